@@ -1,0 +1,399 @@
+#include "AudioBufferManager.h"
+
+class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
+{
+public:
+    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate)
+        : juce::ThreadPoolJob ("Load sample"), owner (bank), padIndex (pad), file (std::move (fileToLoad)),
+          targetSampleRate (targetRate)
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        PendingLoadedBuffer item;
+        item.padIndex = padIndex;
+        item.file = file;
+
+        if (file.existsAsFile())
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            item.data = AudioFileDecoder::decodeFile (file, formats, targetSampleRate, true);
+        }
+
+        item.success = item.data != nullptr;
+        owner.enqueuePendingLoad (std::move (item));
+        return jobHasFinished;
+    }
+
+private:
+    AudioBufferManager& owner;
+    const int padIndex;
+    const juce::File file;
+    const double targetSampleRate;
+};
+
+AudioBufferManager::AudioBufferManager()
+{
+    for (int i = 0; i < numPadsInBank; ++i)
+    {
+        pads[static_cast<size_t> (i)] = std::make_unique<AudioBuffer> (i);
+        pads[static_cast<size_t> (i)]->addListener (this);
+        pads[static_cast<size_t> (i)]->setRetiredDataSink (&outbox);
+    }
+}
+
+AudioBufferManager::~AudioBufferManager()
+{
+    loaderPool.removeAllJobs (true, 5000, nullptr);
+}
+
+void AudioBufferManager::prepare (double newSampleRate, int blockSize)
+{
+    for (auto& pad : pads)
+        pad->prepare (newSampleRate, blockSize);
+
+    padScratch.setSize (2, juce::jmax (0, blockSize) + 64, false, false, true);
+    sampleRate = newSampleRate;
+    loaderSampleRate.store (newSampleRate);
+}
+
+void AudioBufferManager::releaseResources()
+{
+    loaderPool.removeAllJobs (true, 5000, nullptr);
+}
+
+// ---------------------------------------------------------------------------------
+// Audio thread
+
+void AudioBufferManager::applyGain (juce::AudioBuffer<float>& block, float gain) noexcept
+{
+    if (block.hasBeenCleared())
+        return;
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        juce::FloatVectorOperations::multiply (block.getWritePointer (channel), gain, block.getNumSamples());
+}
+
+void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept
+{
+    if (! block.hasBeenCleared())
+        block.clear();
+
+    auto* pad = getBuffer (padIndex);
+    if (pad == nullptr || ! pad->hasAudioLoaded())
+        return;
+
+    pad->processBlock (block);
+
+    if (padProcessCallback)
+        padProcessCallback (padIndex, block, sampleRate);
+
+    applyGain (block, padTrimGain);
+
+    const float gain = masterGain.load();
+    if (gain != 1.0f)
+        applyGain (block, gain);
+}
+
+AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool deferStartToCue) noexcept
+{
+    LoadedPadList loaded;
+    for (int pad = 0; pad < numPadsInBank; ++pad)
+        if (clearRequested[static_cast<size_t> (pad)].exchange (false))
+            pads[static_cast<size_t> (pad)]->clearAudioData();
+
+    const int ready = pendingFifo.getNumReady();
+    if (ready == 0)
+        return loaded;
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    pendingFifo.prepareToRead (ready, start1, size1, start2, size2);
+
+    const auto install = [&] (int slotIndex) noexcept {
+        auto& slot = pendingSlots[static_cast<size_t> (slotIndex)];
+        PendingLoadedBuffer item;
+        std::swap (item.padIndex, slot.padIndex);
+        std::swap (item.data, slot.data);
+        std::swap (item.file, slot.file);
+        std::swap (item.success, slot.success);
+
+        // The file's path may hold the last reference to its text; it is handed on
+        // rather than freed here.
+        juce::String path (item.file.getFullPathName());
+        item.file = juce::File();
+
+        auto* pad = getBuffer (item.padIndex);
+        if (pad == nullptr)
+        {
+            outbox.postRelease (AudioThreadOutbox::Retired (item.data.get()));
+            item.data = nullptr;
+            outbox.postRelease (std::move (path));
+            return;
+        }
+
+        if (! item.success || item.data == nullptr)
+        {
+            outbox.postLogLine ("Sample loader: failed to decode pad ", item.padIndex + 1, " from ", std::move (path));
+            pad->clearAudioData();
+            return;
+        }
+        outbox.postRelease (std::move (path));
+
+        const bool wasPlaying = deferStartToCue && pad->isPlaying();
+        pad->setLoadedAudioData (std::move (item.data));
+        if (deferStartToCue)
+        {
+            if (wasPlaying)
+                pad->stop();
+            pad->awaitingMusicalCue.store (true);
+        }
+        loaded.pads[static_cast<size_t> (loaded.count++)] = item.padIndex;
+    };
+
+    for (int i = 0; i < size1; ++i)
+        install (start1 + i);
+    for (int i = 0; i < size2; ++i)
+        install (start2 + i);
+
+    pendingFifo.finishedRead (size1 + size2);
+    return loaded;
+}
+
+void AudioBufferManager::startBuffersAwaitingMusicalCue() noexcept
+{
+    for (auto& pad : pads)
+        if (pad->awaitingMusicalCue.exchange (false) && pad->hasAudioLoaded())
+            pad->play();
+}
+
+bool AudioBufferManager::hasBuffersAwaitingMusicalCue() const noexcept
+{
+    return std::any_of (pads.begin(), pads.end(), [] (const auto& pad) { return pad->awaitingMusicalCue.load(); });
+}
+
+void AudioBufferManager::playAll() noexcept
+{
+    for (auto& pad : pads)
+    {
+        if (! pad->hasAudioLoaded() || pad->awaitingMusicalCue.load())
+            continue;
+        if (startOffsetSamples > 0)
+        {
+            const auto last = static_cast<juce::int64> (pad->getDurationInSamples()) - 1;
+            pad->position.store (static_cast<double> (juce::jmax<juce::int64> (0, juce::jmin (startOffsetSamples, last))));
+        }
+        pad->play();
+    }
+}
+
+void AudioBufferManager::stopAll() noexcept
+{
+    for (auto& pad : pads)
+        pad->stop();
+}
+
+void AudioBufferManager::restartAllLoadedBuffersToBeginning() noexcept
+{
+    for (auto& pad : pads)
+        if (pad->hasAudioLoaded())
+            pad->resetToBeginning();
+}
+
+void AudioBufferManager::resetAllBuffers() noexcept
+{
+    for (auto& pad : pads)
+        pad->resetToDefaults();
+}
+
+void AudioBufferManager::setTempoMultiplier (double multiplier) noexcept
+{
+    if (! (multiplier > 0.0) || ! std::isfinite (multiplier))
+        multiplier = 1.0;
+    for (auto& pad : pads)
+        pad->setTempoMultiplier (multiplier);
+}
+
+bool AudioBufferManager::hasPendingLoads() const noexcept
+{
+    return pendingFifo.getNumReady() > 0;
+}
+
+bool AudioBufferManager::hasLoadsInFlight() const noexcept
+{
+    return loaderPool.getNumJobs() > 0;
+}
+
+void AudioBufferManager::processBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    const int channels = out.getNumChannels();
+    const int numSamples = out.getNumSamples();
+    if (! out.hasBeenCleared())
+        out.clear();
+
+    for (int padIndex = 0; padIndex < numPadsInBank; ++padIndex)
+    {
+        auto* pad = pads[static_cast<size_t> (padIndex)].get();
+        if (! pad->hasAudioLoaded())
+            continue;
+
+        // Grows only when the host sends a larger block than it announced.
+        padScratch.setSize (channels, numSamples, false, false, true);
+        padScratch.clear();
+        pad->processBlock (padScratch);
+        if (padProcessCallback)
+            padProcessCallback (padIndex, padScratch, sampleRate);
+        applyGain (padScratch, padTrimGain);
+
+        if (padScratch.hasBeenCleared())
+            continue;
+        for (int channel = 0; channel < channels; ++channel)
+            out.addFrom (channel, 0, padScratch, channel, 0, numSamples);
+    }
+
+    const float gain = masterGain.load();
+    if (gain != 1.0f)
+        applyGain (out, gain);
+}
+
+// ---------------------------------------------------------------------------------
+// Any thread
+
+bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file)
+{
+    if (! isValidBufferIndex (padIndex) || ! file.existsAsFile())
+        return false;
+
+    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load()), true);
+    return true;
+}
+
+void AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    pendingFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 + size2 < 1)
+    {
+        juce::Logger::writeToLog ("Sample loader: pending queue full; dropping load for pad " + juce::String (item.padIndex + 1)
+                                  + " (" + item.file.getFullPathName() + ")");
+        return;
+    }
+
+    auto& slot = pendingSlots[static_cast<size_t> (size1 > 0 ? start1 : start2)];
+    slot.padIndex = item.padIndex;
+    slot.data = std::move (item.data);
+    slot.file = std::move (item.file);
+    slot.success = item.success;
+    pendingFifo.finishedWrite (1);
+}
+
+void AudioBufferManager::clearBuffer (int padIndex) noexcept
+{
+    if (auto* pad = getBuffer (padIndex))
+        pad->clearAudioData();
+}
+
+void AudioBufferManager::requestClearBuffer (int padIndex) noexcept
+{
+    if (isValidBufferIndex (padIndex))
+        clearRequested[static_cast<size_t> (padIndex)].store (true);
+}
+
+void AudioBufferManager::clearAllBuffers() noexcept
+{
+    for (auto& pad : pads)
+        pad->clearAudioData();
+}
+
+AudioBuffer* AudioBufferManager::getBuffer (int padIndex) const noexcept
+{
+    return isValidBufferIndex (padIndex) ? pads[static_cast<size_t> (padIndex)].get() : nullptr;
+}
+
+int AudioBufferManager::getNumLoadedBuffers() const noexcept
+{
+    return static_cast<int> (std::count_if (pads.begin(), pads.end(), [] (const auto& pad) { return pad->hasAudioLoaded(); }));
+}
+
+juce::Array<int> AudioBufferManager::getLoadedBufferIndices() const
+{
+    juce::Array<int> result;
+    for (int i = 0; i < numPadsInBank; ++i)
+        if (pads[static_cast<size_t> (i)]->hasAudioLoaded())
+            result.add (i);
+    return result;
+}
+
+juce::Array<int> AudioBufferManager::getPlayingBufferIndices() const
+{
+    juce::Array<int> result;
+    for (int i = 0; i < numPadsInBank; ++i)
+    {
+        const auto& pad = pads[static_cast<size_t> (i)];
+        if (pad->hasAudioLoaded() && pad->isPlaying())
+            result.add (i);
+    }
+    return result;
+}
+
+bool AudioBufferManager::loadAudioFile (int padIndex, const juce::File& file, juce::AudioFormatManager& formats)
+{
+    auto* pad = getBuffer (padIndex);
+    return pad != nullptr && pad->loadAudioFile (file, formats);
+}
+
+bool AudioBufferManager::waitForLoaderIdle (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (juce::jmax (0, timeoutMs));
+    while (hasLoadsInFlight())
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Listener forwarding
+
+void AudioBufferManager::addListener (AudioBufferListener* listener)
+{
+    if (listener != nullptr)
+        listeners.addIfNotAlreadyThere (listener);
+}
+
+void AudioBufferManager::removeListener (AudioBufferListener* listener)
+{
+    listeners.removeFirstMatchingValue (listener);
+}
+
+void AudioBufferManager::notifyListeners (const std::function<void (AudioBufferListener*)>& call)
+{
+    for (auto* listener : listeners)
+        call (listener);
+}
+
+void AudioBufferManager::audioBufferPlaybackStarted (int padIndex)
+{
+    if (! listeners.isEmpty())
+        notifyListeners ([padIndex] (AudioBufferListener* l) { l->audioBufferPlaybackStarted (padIndex); });
+}
+
+void AudioBufferManager::audioBufferPlaybackStopped (int padIndex)
+{
+    if (! listeners.isEmpty())
+        notifyListeners ([padIndex] (AudioBufferListener* l) { l->audioBufferPlaybackStopped (padIndex); });
+}
+
+void AudioBufferManager::audioBufferSliceChanged (int padIndex, int slice)
+{
+    if (! listeners.isEmpty())
+        notifyListeners ([padIndex, slice] (AudioBufferListener* l) { l->audioBufferSliceChanged (padIndex, slice); });
+}
+
+void AudioBufferManager::audioBufferPositionChanged (int padIndex, double seconds)
+{
+    if (! listeners.isEmpty())
+        notifyListeners ([padIndex, seconds] (AudioBufferListener* l) { l->audioBufferPositionChanged (padIndex, seconds); });
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "AudioBuffer.h"
+#include "AudioThreadOutbox.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <memory>
+
+// The bank of eight pad players: renders one pad at a time for the audio callback,
+// starts and stops pads as a group, and loads sample files without blocking the
+// audio thread (a one-thread loader decodes, a 32-slot lock-free queue hands the
+// result over, and the audio thread installs it at the start of a block).
+class AudioBufferManager : public AudioBufferListener
+{
+public:
+    static constexpr int numPadsInBank = 8;
+    static constexpr int queueCapacity = 32;
+    static constexpr float padTrimGain = 0.251189f; // about -12 dB per pad
+
+    struct PendingLoadedBuffer
+    {
+        int padIndex = -1;
+        LoadedAudioData::Ptr data;
+        juce::File file;
+        bool success = false;
+    };
+
+    struct LoadedPadList
+    {
+        std::array<int, queueCapacity> pads {};
+        int count = 0;
+
+        const int* begin() const noexcept { return pads.data(); }
+        const int* end() const noexcept { return pads.data() + count; }
+        bool isEmpty() const noexcept { return count == 0; }
+        bool contains (int padIndex) const noexcept { return std::find (begin(), end(), padIndex) != end(); }
+    };
+
+    using PadProcessCallback = std::function<void (int padIndex, juce::AudioBuffer<float>& block, double sampleRate)>;
+
+    AudioBufferManager();
+    ~AudioBufferManager() override;
+
+    void prepare (double newSampleRate, int blockSize);
+    void releaseResources();
+
+    // Audio thread.
+    void processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept;
+    // Installs every finished load and lists the pads that received new audio, in
+    // the order they were installed (a fixed-size list: nothing is allocated).
+    LoadedPadList applyPendingLoads (bool deferStartToCue) noexcept;
+    void startBuffersAwaitingMusicalCue() noexcept;
+    bool hasBuffersAwaitingMusicalCue() const noexcept;
+    void playAll() noexcept;
+    void stopAll() noexcept;
+    void restartAllLoadedBuffersToBeginning() noexcept;
+    void resetAllBuffers() noexcept;
+    void setTempoMultiplier (double multiplier) noexcept;
+    // Decoded loads waiting for the audio thread, and load jobs queued or running.
+    bool hasPendingLoads() const noexcept;
+    bool hasLoadsInFlight() const noexcept;
+
+    // Serial mix of every pad (the audio callback renders pads in parallel instead).
+    void processBlock (juce::AudioBuffer<float>& out) noexcept;
+
+    // Any thread.
+    bool requestLoadAudioFile (int padIndex, const juce::File& file);
+    void clearBuffer (int padIndex) noexcept;
+    // For threads other than the audio thread while pads may be rendering: the pad
+    // is cleared at the start of the next audio block, before loads are installed.
+    void requestClearBuffer (int padIndex) noexcept;
+    void clearAllBuffers() noexcept;
+    AudioBuffer* getBuffer (int padIndex) const noexcept;
+    static bool isValidBufferIndex (int padIndex) noexcept { return padIndex >= 0 && padIndex < numPadsInBank; }
+    int getNumLoadedBuffers() const noexcept;
+    juce::Array<int> getLoadedBufferIndices() const;
+    juce::Array<int> getPlayingBufferIndices() const;
+    bool loadAudioFile (int padIndex, const juce::File& file, juce::AudioFormatManager& formats);
+    // Blocks until no load job is queued or running, or the timeout passes. For
+    // offline hosts and tools, never for the audio thread.
+    bool waitForLoaderIdle (int timeoutMs) const;
+
+    void setStartOffsetSamples (juce::int64 offset) noexcept { startOffsetSamples = juce::jmax<juce::int64> (0, offset); }
+    void setEndOffsetSamples (juce::int64 offset) noexcept { endOffsetSamples = juce::jmax<juce::int64> (0, offset); }
+
+    void addListener (AudioBufferListener* listener);
+    void removeListener (AudioBufferListener* listener);
+
+    void audioBufferPlaybackStarted (int padIndex) override;
+    void audioBufferPlaybackStopped (int padIndex) override;
+    void audioBufferSliceChanged (int padIndex, int slice) override;
+    void audioBufferPositionChanged (int padIndex, double seconds) override;
+
+    AudioThreadOutbox& getOutbox() noexcept { return outbox; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    PadProcessCallback padProcessCallback;
+    std::atomic<float> masterGain { 1.0f };
+
+private:
+    class LoadJob;
+
+    void enqueuePendingLoad (PendingLoadedBuffer&& item);
+    void notifyListeners (const std::function<void (AudioBufferListener*)>& call);
+    static void applyGain (juce::AudioBuffer<float>& block, float gain) noexcept;
+
+    // Declared first so that it is destroyed last: the pads and the queue hand it
+    // their displaced data until the very end.
+    AudioThreadOutbox outbox;
+    std::array<std::unique_ptr<AudioBuffer>, numPadsInBank> pads;
+    juce::AudioBuffer<float> padScratch;
+    double sampleRate = 44100.0;
+    std::atomic<double> loaderSampleRate { 0.0 };
+    juce::int64 startOffsetSamples = 0;
+    juce::int64 endOffsetSamples = 0;
+
+    juce::AbstractFifo pendingFifo { queueCapacity };
+    std::array<PendingLoadedBuffer, queueCapacity> pendingSlots;
+    std::array<std::atomic<bool>, numPadsInBank> clearRequested {};
+    juce::Array<AudioBufferListener*> listeners;
+
+    // Last member: destroyed (and drained) before the queue and the pads.
+    juce::ThreadPool loaderPool { 1 };
+};

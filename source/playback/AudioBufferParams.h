@@ -1,0 +1,21 @@
+#pragma once
+
+#include <vector>
+
+// The transport and slice settings of a pad, copied whole by AudioBuffer::setParams.
+struct AudioBufferParams
+{
+    double speed = 1.0;            // signed; negative plays backwards
+    bool looping = true;
+    bool playing = false;
+    int numSlices = 1;
+    bool randomSlicing = false;
+    double crossfadeMs = 20.0;
+    bool arpActive = false;
+    bool repeaterActive = false;
+    std::vector<int> sliceSequence;
+    int sequenceIndex = 0;
+    int arpRepeats = 2;
+    int passCount = 0;
+    int sequencePasses = 0;
+};

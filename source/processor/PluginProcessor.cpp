@@ -1,0 +1,265 @@
+#include "PluginProcessor.h"
+
+#include "ParameterLayout.h"
+
+namespace
+{
+std::atomic<TavriloAudioProcessor::EditorFactory> editorFactory { nullptr };
+constexpr double silenceThresholdDb = -100.0;
+} // namespace
+
+void TavriloAudioProcessor::setEditorFactory (EditorFactory factory) noexcept
+{
+    editorFactory.store (factory);
+}
+
+TavriloAudioProcessor::BusesProperties TavriloAudioProcessor::createBusesProperties()
+{
+    auto buses = BusesProperties().withOutput ("Mix", juce::AudioChannelSet::stereo(), true);
+    for (int pad = 1; pad <= numPads; ++pad)
+        buses = buses.withOutput ("Ch" + juce::String (pad), juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+TavriloAudioProcessor::TavriloAudioProcessor()
+    : juce::AudioProcessor (createBusesProperties()),
+      parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
+      padReloader (reloadPending, appState.getSettings(), appState.bufferManager, [this] { reloadBuffersFromPadPaths(); })
+{
+    resolveParameters();
+    formatManager.registerBasicFormats();
+}
+
+TavriloAudioProcessor::~TavriloAudioProcessor()
+{
+    prepared.store (false);
+}
+
+juce::AudioProcessorEditor* TavriloAudioProcessor::createEditor()
+{
+    if (auto factory = editorFactory.load())
+        return factory (*this);
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void TavriloAudioProcessor::resolveParameters()
+{
+    for (auto type : ModifierProbabilityManager::allModifierTypes())
+        weightParameters[static_cast<size_t> (type)] = parameters.getRawParameterValue (ParameterLayout::weightParameterId (type));
+    for (int pad = 0; pad < numPads; ++pad)
+        padProbabilityParameters[static_cast<size_t> (pad)] =
+            parameters.getRawParameterValue (ParameterLayout::padProbabilityParameterId (pad));
+    masterVolumeParameter = parameters.getRawParameterValue (ParameterLayout::masterVolumeId);
+}
+
+bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (layout.outputBuses.isEmpty())
+        return false;
+    if (layout.outputBuses.getReference (0) != juce::AudioChannelSet::stereo())
+        return false;
+    for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
+    {
+        const auto& set = layout.outputBuses.getReference (bus);
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    prepared.store (false);
+    const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    appState.bufferManager.prepare (sampleRate, blockSize);
+    for (auto& renderBuffer : padRenderBuffers)
+        renderBuffer.setSize (2, blockSize, false, false, true);
+    warmUpBlocks.store (warmUpBlockCount);
+    if (reloadPending.exchange (false))
+        reloadBuffersFromPadPaths();
+    prepared.store (true);
+}
+
+void TavriloAudioProcessor::releaseResources()
+{
+    prepared.store (false);
+    appState.bufferManager.releaseResources();
+    const auto& settings = appState.getSettings();
+    if (std::any_of (settings.padHasStoredPath.begin(), settings.padHasStoredPath.end(), [] (const auto& has) { return has.get(); }))
+        reloadPending.store (true);
+}
+
+// ---------------------------------------------------------------------------------
+// Audio callback
+
+void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    juce::ignoreUnused (midi);
+
+    if (! prepared.load (std::memory_order_acquire) || buffer.getNumSamples() <= 0)
+    {
+        if (! buffer.hasBeenCleared())
+            buffer.clear();
+        return;
+    }
+
+    copyParametersIntoSettings();
+
+    const int numSamples = buffer.getNumSamples();
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* playHead = getPlayHead())
+        position = playHead->getPosition();
+
+    const auto reading = transportSensor.sense (position, numSamples);
+    transportState.store (static_cast<int> (reading.state));
+    const bool previouslyRunning = wasRunning.exchange (reading.running);
+
+    auto& bank = appState.bufferManager;
+
+    // Housekeeping. Reload requests are carried out by the pad reloader's thread.
+    if (reading.restartDetected)
+        bank.restartAllLoadedBuffersToBeginning();
+
+    const int warmUp = warmUpBlocks.load();
+    if (warmUp > 0)
+        warmUpBlocks.store (warmUp - 1);
+
+    const auto loadedPads = bank.applyPendingLoads (reading.running);
+    placeFreshlyLoadedPads (loadedPads);
+    if (! loadedPads.isEmpty() && warmUp <= 0 && ! reading.running)
+        bank.stopAll();
+
+    if (! reading.running)
+    {
+        tempoReferenceBpm = 0.0;
+        bank.setTempoMultiplier (1.0);
+        if (warmUp <= 0 && previouslyRunning)
+        {
+            bank.startBuffersAwaitingMusicalCue();
+            bank.stopAll();
+        }
+        clearOutputs (buffer);
+        return;
+    }
+
+    if (pendingStopAll.exchange (false))
+        bank.stopAll();
+
+    if (! playbackEnabled.load())
+    {
+        clearOutputs (buffer);
+        return;
+    }
+
+    bank.playAll();
+    followHostTempo (reading, previouslyRunning);
+
+    const auto volumeDb = static_cast<double> (masterVolumeParameter->load());
+    const auto gain = std::isfinite (volumeDb) && volumeDb > silenceThresholdDb ? std::pow (10.0, volumeDb / 20.0) : 0.0;
+    bank.masterGain.store (static_cast<float> (gain));
+
+    clearOutputs (buffer);
+    const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
+    renderPads (mainChannels, numSamples);
+    mixAndRoute (buffer);
+}
+
+void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
+{
+    auto& settings = appState.getSettings();
+    for (auto type : ModifierProbabilityManager::allModifierTypes())
+        if (auto* raw = weightParameters[static_cast<size_t> (type)])
+            settings.probabilities.setWeight (type, raw->load());
+
+    for (int pad = 0; pad < numPads; ++pad)
+        if (auto* raw = padProbabilityParameters[static_cast<size_t> (pad)])
+            settings.padProbabilities[static_cast<size_t> (pad)] = raw->load();
+}
+
+void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept
+{
+    const auto& settings = appState.getSettings();
+    const auto parts = static_cast<juce::int64> (juce::jlimit (1, 4, settings.numParts.get()));
+    const auto part = static_cast<juce::int64> (settings.activePart.get());
+
+    for (const int padIndex : loadedPads)
+    {
+        auto* pad = appState.bufferManager.getBuffer (padIndex);
+        if (pad == nullptr)
+            continue;
+        const auto duration = static_cast<juce::int64> (pad->getDurationInSamples());
+        if (duration < 1)
+            continue;
+
+        const auto start = juce::jlimit<juce::int64> (0, duration - 1, part * duration / parts);
+        auto end = juce::jmin (duration, (duration + part * duration) / parts);
+        if (end <= start)
+            end = start + 1;
+        pad->setLoopWindow (start, end);
+        pad->position.store (static_cast<double> (start));
+    }
+}
+
+void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& reading, bool previouslyRunning) noexcept
+{
+    auto& bank = appState.bufferManager;
+    if (! reading.hostTimeline || ! (reading.bpm > 0.0) || ! std::isfinite (reading.bpm))
+    {
+        bank.setTempoMultiplier (1.0);
+        return;
+    }
+
+    if (! previouslyRunning || tempoReferenceBpm <= 0.0)
+        tempoReferenceBpm = reading.bpm;
+    bank.setTempoMultiplier (tempoReferenceBpm > 0.0 ? reading.bpm / tempoReferenceBpm : 1.0);
+
+    if (lastHostBpm <= 0.0 || std::abs (reading.bpm - lastHostBpm) > 0.001)
+    {
+        appState.getSettings().bpm = reading.bpm;
+        lastHostBpm = reading.bpm;
+    }
+}
+
+void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
+{
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
+        // Keeps the allocation; it grows only when the host sends a longer block
+        // than it announced.
+        renderBuffer.setSize (numChannels, numSamples, false, false, true);
+        renderBuffer.clear();
+        appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+    }
+}
+
+void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto mainBus = getBusBuffer (buffer, false, 0);
+    const int numSamples = buffer.getNumSamples();
+    const int outputBuses = getBusCount (false);
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto& rendered = padRenderBuffers[static_cast<size_t> (pad)];
+        if (rendered.hasBeenCleared())
+            continue;
+
+        for (int channel = 0; channel < mainBus.getNumChannels() && channel < rendered.getNumChannels(); ++channel)
+            mainBus.addFrom (channel, 0, rendered, channel, 0, numSamples);
+
+        if (pad + 1 < outputBuses)
+        {
+            auto padBus = getBusBuffer (buffer, false, pad + 1);
+            for (int channel = 0; channel < padBus.getNumChannels(); ++channel)
+                padBus.addFrom (channel, 0, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0, numSamples);
+        }
+    }
+}
+
+void TavriloAudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "PadPathReloader.h"
+#include "TransportSensor.h"
+#include "effects/AppState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+// The object the host creates for each plug-in instance. It translates host data
+// (buses, play head, parameters, MIDI, state) into calls on the engine it owns.
+class TavriloAudioProcessor : public juce::AudioProcessor
+{
+public:
+    // The plug-in build installs the real editor; without one (tools, tests) the
+    // host gets JUCE's generic parameter editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (TavriloAudioProcessor&);
+    static void setEditorFactory (EditorFactory factory) noexcept;
+
+    TavriloAudioProcessor();
+    ~TavriloAudioProcessor() override;
+
+    // Host-facing fixed answers.
+    const juce::String getName() const override { return "Zarnquill"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    // Asks the pad bank to load every stored pad path; clears pads with no path.
+    void reloadBuffersFromPadPaths();
+
+    void requestPlayAll() noexcept { playbackEnabled.store (true); }
+    void requestStopAll() noexcept
+    {
+        playbackEnabled.store (false);
+        pendingStopAll.store (true);
+    }
+
+    SessionSettings& getSettings() noexcept { return appState.getSettings(); }
+    AudioBufferManager& getBufferManager() noexcept { return appState.bufferManager; }
+
+    juce::AudioProcessorValueTreeState parameters;
+    AppState appState;
+    juce::AudioFormatManager formatManager;
+    std::array<juce::AudioBuffer<float>, numPads> padRenderBuffers;
+
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> playbackEnabled { true };
+    std::atomic<bool> pendingStopAll { false };
+    std::atomic<bool> wasRunning { false };
+    std::atomic<int> transportState { 0 };
+    std::atomic<int> warmUpBlocks { 0 };
+    std::atomic<bool> reloadPending { false };
+
+    std::array<std::atomic<bool>, numPads> padToggleRequest {};
+    std::atomic<bool> modifierToggleRequest { false };
+    std::atomic<bool> noteLearnActive { false };
+    std::atomic<int> noteLearnTarget { -1 };
+    std::atomic<int> learnedNote { -1 };
+    std::atomic<int> probCcLearnSlot { -1 };
+    std::atomic<int> learnedProbCc { -1 };
+    std::atomic<int> padProbCcLearnPad { -1 };
+    std::atomic<int> learnedPadProbCc { -1 };
+    std::array<std::atomic<bool>, numPresetSlots> presetNoteRequest {};
+
+    static constexpr int warmUpBlockCount = 10;
+
+private:
+    static BusesProperties createBusesProperties();
+    void resolveParameters();
+    void copyParametersIntoSettings() noexcept;
+    void placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept;
+    void followHostTempo (const TransportSensor::Reading& reading, bool previouslyRunning) noexcept;
+    void renderPads (int numChannels, int numSamples) noexcept;
+    void mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept;
+    void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+
+    PadPathReloader padReloader;
+    TransportSensor transportSensor;
+    double lastHostBpm = 0.0;
+    double tempoReferenceBpm = 0.0;
+
+    // Raw parameter values, resolved once so the audio thread never searches by ID.
+    std::array<std::atomic<float>*, numCatalogueModifierTypes> weightParameters {};
+    std::array<std::atomic<float>*, numPads> padProbabilityParameters {};
+    std::atomic<float>* masterVolumeParameter = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessor)
+};

@@ -1,0 +1,212 @@
+// The processor's saved state: one JSON object, written key by key and read back
+// tolerantly (every key is optional, values are clamped where a field has a range).
+#include "ParameterLayout.h"
+#include "PluginProcessor.h"
+
+namespace
+{
+constexpr int stateFormatVersion = 2;
+
+juce::var intArray (const auto& values, size_t count)
+{
+    juce::Array<juce::var> result;
+    for (size_t i = 0; i < count; ++i)
+        result.add (static_cast<int> (values[i]));
+    return result;
+}
+
+bool isNumber (const juce::var& v)
+{
+    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
+}
+
+// Integers from a JSON array, truncating fractions and ignoring anything that is
+// not a finite number in the range of an int.
+template <typename Store>
+void readIntArray (const juce::var& value, size_t maxCount, Store&& store)
+{
+    const auto* array = value.getArray();
+    if (array == nullptr)
+        return;
+    const auto count = juce::jmin (maxCount, static_cast<size_t> (array->size()));
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& element = array->getReference (static_cast<int> (i));
+        const auto number = static_cast<double> (element);
+        if (isNumber (element) && std::isfinite (number) && std::abs (number) < 2147483647.0)
+            store (i, static_cast<int> (number));
+    }
+}
+
+template <typename Store>
+void readScalar (const juce::DynamicObject& object, const char* key, Store&& store)
+{
+    if (! object.hasProperty (key))
+        return;
+    const auto& value = object.getProperty (key);
+    if (isNumber (value) && std::isfinite (static_cast<double> (value)))
+        store (value);
+}
+
+int clampedInt (const juce::var& value, int low, int high)
+{
+    return static_cast<int> (juce::jlimit (static_cast<double> (low), static_cast<double> (high), static_cast<double> (value)));
+}
+} // namespace
+
+void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto& settings = appState.getSettings();
+    auto* object = new juce::DynamicObject();
+    juce::var state (object);
+
+    object->setProperty ("v", stateFormatVersion);
+
+    juce::Array<juce::var> padPaths;
+    for (int pad = 0; pad < numPads; ++pad)
+        padPaths.add (settings.getPadPath (pad));
+    object->setProperty ("pads", padPaths);
+
+    auto* weights = new juce::DynamicObject();
+    for (auto type : ModifierProbabilityManager::allModifierTypes())
+        weights->setProperty ("t" + juce::String (static_cast<int> (type)),
+                              static_cast<double> (weightParameters[static_cast<size_t> (type)]->load()));
+    object->setProperty ("modProbs", juce::var (weights));
+
+    object->setProperty ("midiProbCC", intArray (settings.midiProbCC, settings.midiProbCC.size()));
+    juce::Array<juce::var> padProbs;
+    for (auto* raw : padProbabilityParameters)
+        padProbs.add (raw != nullptr ? static_cast<double> (raw->load()) : 1.0);
+    object->setProperty ("padProbs", padProbs);
+    object->setProperty ("midiPadProbCC", intArray (settings.midiPadProbCC, settings.midiPadProbCC.size()));
+    object->setProperty ("bpm", settings.bpm.get());
+    object->setProperty ("barsBetweenModifiers", settings.barsBetweenModifiers.get());
+    object->setProperty ("modifiersEnabled", settings.modifiersEnabled.get());
+    object->setProperty ("numParts", juce::jlimit (1, 4, settings.numParts.get()));
+    object->setProperty ("activePart", settings.activePart.get());
+    object->setProperty ("projectName", settings.projectName);
+    object->setProperty ("midiNotes", intArray (settings.midiNotes, settings.midiNotes.size()));
+    object->setProperty ("modifierToggleMidiNote", settings.modifierToggleMidiNote.get());
+    object->setProperty ("presetMidiNotes", intArray (settings.presetMidiNotes, 4));
+    object->setProperty ("playbackEnabled", playbackEnabled.load());
+    object->setProperty ("themeName", settings.themeName);
+    object->setProperty ("animationsEnabled", settings.animationsEnabled.get());
+    object->setProperty ("bgCycleEnabled", settings.bgCycleEnabled.get());
+    object->setProperty ("padPulseEnabled", settings.padPulseEnabled.get());
+    object->setProperty ("progressShimmerEnabled", settings.progressShimmerEnabled.get());
+    object->setProperty ("knobGlowEnabled", settings.knobGlowEnabled.get());
+    object->setProperty ("animationSpeed", static_cast<double> (settings.animationSpeed.get()));
+    object->setProperty ("backgroundMode", settings.backgroundMode.get());
+
+    const auto text = juce::JSON::toString (state, false, 15);
+    const auto utf8 = text.toUTF8();
+    const auto size = utf8.sizeInBytes() - 1; // without the terminating zero
+    if (size > 0)
+        destData.replaceAll (utf8.getAddress(), size);
+}
+
+void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 1)
+        return;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
+    juce::var state;
+    if (juce::JSON::parse (text, state).failed())
+        return;
+
+    auto* object = state.getDynamicObject();
+    if (object == nullptr || ! object->getProperty ("pads").isArray())
+        return;
+
+    auto& settings = appState.getSettings();
+    const auto* padArray = object->getProperty ("pads").getArray();
+    for (int pad = 0; pad < numPads; ++pad)
+        settings.setPadPath (pad, pad < padArray->size() ? padArray->getReference (pad).toString() : juce::String());
+
+    if (object->hasProperty ("modProbs"))
+    {
+        settings.probabilities.fromVar (object->getProperty ("modProbs"));
+        for (auto type : ModifierProbabilityManager::allModifierTypes())
+            if (auto* parameter = parameters.getParameter (ParameterLayout::weightParameterId (type)))
+                parameter->setValueNotifyingHost (settings.probabilities.getWeight (type));
+    }
+
+    readIntArray (object->getProperty ("midiProbCC"), settings.midiProbCC.size(),
+                  [&] (size_t i, int value) { settings.midiProbCC[i] = value; });
+
+    if (const auto* padProbs = object->getProperty ("padProbs").getArray())
+    {
+        for (int pad = 0; pad < juce::jmin (numPads, padProbs->size()); ++pad)
+        {
+            const auto& element = padProbs->getReference (pad);
+            const auto value = static_cast<double> (element);
+            if (! isNumber (element) || ! std::isfinite (value))
+                continue;
+            const auto probability = static_cast<float> (juce::jlimit (0.0, 1.0, value));
+            settings.padProbabilities[static_cast<size_t> (pad)] = probability;
+            if (auto* parameter = parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad)))
+                parameter->setValueNotifyingHost (probability);
+        }
+    }
+
+    readIntArray (object->getProperty ("midiPadProbCC"), settings.midiPadProbCC.size(),
+                  [&] (size_t i, int value) { settings.midiPadProbCC[i] = value; });
+    readScalar (*object, "bpm", [&] (const juce::var& v) {
+        if (static_cast<double> (v) > 0.0)
+            settings.bpm = static_cast<double> (v);
+    });
+    readScalar (*object, "barsBetweenModifiers", [&] (const juce::var& v) { settings.barsBetweenModifiers = clampedInt (v, 1, 1024); });
+    readScalar (*object, "modifiersEnabled", [&] (const juce::var& v) { settings.modifiersEnabled = static_cast<bool> (v); });
+    readScalar (*object, "numParts", [&] (const juce::var& v) { settings.numParts = clampedInt (v, 1, 4); });
+    readScalar (*object, "activePart", [&] (const juce::var& v) { settings.activePart = clampedInt (v, 0, 3); });
+    if (object->getProperty ("projectName").isString())
+        settings.projectName = object->getProperty ("projectName").toString();
+    readIntArray (object->getProperty ("midiNotes"), settings.midiNotes.size(),
+                  [&] (size_t i, int value) { settings.midiNotes[i] = value; });
+    readScalar (*object, "modifierToggleMidiNote", [&] (const juce::var& v) { settings.modifierToggleMidiNote = clampedInt (v, -1, 127); });
+    readIntArray (object->getProperty ("presetMidiNotes"), 4, [&] (size_t i, int value) { settings.presetMidiNotes[i] = value; });
+    readScalar (*object, "playbackEnabled", [&] (const juce::var& v) { playbackEnabled.store (static_cast<bool> (v)); });
+    if (object->getProperty ("themeName").isString())
+        settings.themeName = object->getProperty ("themeName").toString();
+    readScalar (*object, "animationsEnabled", [&] (const juce::var& v) { settings.animationsEnabled = static_cast<bool> (v); });
+    readScalar (*object, "bgCycleEnabled", [&] (const juce::var& v) { settings.bgCycleEnabled = static_cast<bool> (v); });
+    readScalar (*object, "padPulseEnabled", [&] (const juce::var& v) { settings.padPulseEnabled = static_cast<bool> (v); });
+    readScalar (*object, "progressShimmerEnabled", [&] (const juce::var& v) { settings.progressShimmerEnabled = static_cast<bool> (v); });
+    readScalar (*object, "knobGlowEnabled", [&] (const juce::var& v) { settings.knobGlowEnabled = static_cast<bool> (v); });
+    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { settings.animationSpeed = static_cast<float> (static_cast<double> (v)); });
+    readScalar (*object, "backgroundMode", [&] (const juce::var& v) { settings.backgroundMode = clampedInt (v, -1000, 1000); });
+
+    reloadPending.store (true);
+}
+
+void TavriloAudioProcessor::reloadBuffersFromPadPaths()
+{
+    auto& settings = appState.getSettings();
+    auto& bank = appState.bufferManager;
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto path = settings.getPadPath (pad);
+        // Pads may be rendering: clears are carried out by the audio thread.
+        if (path.isEmpty())
+        {
+            bank.requestClearBuffer (pad);
+            continue;
+        }
+
+        // A stored path that is not absolute cannot name a file reliably; treat it
+        // like a missing file instead of resolving it against the working folder.
+        const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+        if (file != juce::File() && file.existsAsFile())
+        {
+            if (! bank.requestLoadAudioFile (pad, file))
+                juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + path);
+        }
+        else
+        {
+            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + path);
+            bank.requestClearBuffer (pad);
+        }
+    }
+}
