@@ -1,8 +1,9 @@
 # JUCE's modules are compiled once per build tree into this static library; the
 # plug-in formats, the engine, the tools, the tests and the benchmarks all link it.
 #
-# Debian's JUCE forces the system FLAC, Ogg Vorbis and zlib but does not link them.
-pkg_check_modules(JUCE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib)
+# Debian's JUCE forces the system FLAC, Ogg Vorbis, zlib, PNG and JPEG libraries but
+# does not link them (after this library, where the linker needs them).
+pkg_check_modules(JUCE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib libpng libjpeg freetype2 alsa)
 
 add_library(zarnquill_juce STATIC)
 

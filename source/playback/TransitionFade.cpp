@@ -76,7 +76,7 @@ void TransitionFade::apply (juce::AudioBuffer<float>& out) noexcept
         {
             const int k = fadeTailPos + i;
             const double angle = static_cast<double> (k) / fadeTailLength * quarterTurn;
-            dest[i] = static_cast<float> (tail[k] * std::cos (angle) + dest[i] * std::sin (angle));
+            dest[i] = static_cast<float> (static_cast<double> (tail[k]) * std::cos (angle) + static_cast<double> (dest[i]) * std::sin (angle));
         }
     }
 

@@ -70,10 +70,10 @@ bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
 void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     prepared.store (false);
-    const int blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    appState.bufferManager.prepare (sampleRate, blockSize);
+    const int expectedBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    appState.bufferManager.prepare (sampleRate, expectedBlock);
     for (auto& renderBuffer : padRenderBuffers)
-        renderBuffer.setSize (2, blockSize, false, false, true);
+        renderBuffer.setSize (2, expectedBlock, false, false, true);
     warmUpBlocks.store (warmUpBlockCount);
     if (reloadPending.exchange (false))
         reloadBuffersFromPadPaths();
@@ -108,8 +108,8 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int numSamples = buffer.getNumSamples();
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* playHead = getPlayHead())
-        position = playHead->getPosition();
+    if (auto* hostPlayHead = getPlayHead())
+        position = hostPlayHead->getPosition();
 
     const auto reading = transportSensor.sense (position, numSamples);
     transportState.store (static_cast<int> (reading.state));
@@ -238,7 +238,7 @@ void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer) noexc
 {
     auto mainBus = getBusBuffer (buffer, false, 0);
     const int numSamples = buffer.getNumSamples();
-    const int outputBuses = getBusCount (false);
+    const int numOutputBuses = getBusCount (false);
 
     for (int pad = 0; pad < numPads; ++pad)
     {
@@ -249,7 +249,7 @@ void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer) noexc
         for (int channel = 0; channel < mainBus.getNumChannels() && channel < rendered.getNumChannels(); ++channel)
             mainBus.addFrom (channel, 0, rendered, channel, 0, numSamples);
 
-        if (pad + 1 < outputBuses)
+        if (pad + 1 < numOutputBuses)
         {
             auto padBus = getBusBuffer (buffer, false, pad + 1);
             for (int channel = 0; channel < padBus.getNumChannels(); ++channel)

@@ -7,7 +7,8 @@ namespace
 {
 constexpr int stateFormatVersion = 2;
 
-juce::var intArray (const auto& values, size_t count)
+template <typename Values>
+juce::var intArray (const Values& values, size_t count)
 {
     juce::Array<juce::var> result;
     for (size_t i = 0; i < count; ++i)

@@ -1,0 +1,185 @@
+#include "OfflineRender.h"
+
+#include "DemoKit.h"
+#include "SimulatedPlayHead.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+constexpr int loaderTimeoutMs = 60000;
+constexpr int busCount = 1 + numPads;
+
+std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate, juce::String& error)
+{
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return nullptr;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return nullptr;
+    }
+    stream.release(); // owned by the writer
+    return writer;
+}
+
+void measure (BusLevels& levels, const juce::AudioBuffer<float>& bus)
+{
+    for (int channel = 0; channel < bus.getNumChannels(); ++channel)
+    {
+        const auto* data = bus.getReadPointer (channel);
+        for (int i = 0; i < bus.getNumSamples(); ++i)
+        {
+            const float x = data[i];
+            if (! std::isfinite (x))
+            {
+                levels.finite = false;
+                continue;
+            }
+            levels.peak = std::max (levels.peak, std::abs (x));
+            levels.sumOfSquares += static_cast<double> (x) * x;
+        }
+    }
+    levels.samples += static_cast<juce::int64> (bus.getNumSamples()) * bus.getNumChannels();
+}
+
+// The demo's loops are written to a private temporary folder and loaded from
+// there through the same loader a DAW session uses.
+juce::Array<juce::File> prepareDemoFiles (const RenderOptions& options, const juce::File& folder)
+{
+    const auto loops = DemoKit::synthesise (options.sampleRate, options.bpm);
+    return DemoKit::writeLoops (loops, folder, options.sampleRate);
+}
+} // namespace
+
+RenderReport renderOffline (const RenderOptions& options, const ProgressCallback& progress)
+{
+    RenderReport report;
+    const auto fail = [&report] (const juce::String& message) {
+        report.ok = false;
+        report.error = message;
+        return report;
+    };
+
+    std::vector<PadFileArgument> padFiles;
+    const auto demoFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                               + juce::String (juce::Random::getSystemRandom().nextInt()));
+    if (options.demo)
+    {
+        const auto files = prepareDemoFiles (options, demoFolder);
+        if (files.size() != numPads)
+            return fail ("cannot write the demo loops to " + demoFolder.getFullPathName());
+        for (int pad = 0; pad < numPads; ++pad)
+            padFiles.push_back ({ pad, files[pad] });
+    }
+    for (const auto& explicitPad : options.padFiles)
+    {
+        padFiles.erase (std::remove_if (padFiles.begin(), padFiles.end(), [&] (const auto& p) { return p.padIndex == explicitPad.padIndex; }),
+                        padFiles.end());
+        padFiles.push_back (explicitPad);
+    }
+    struct FolderCleanup
+    {
+        juce::File folder;
+        ~FolderCleanup() { folder.deleteRecursively(); }
+    } cleanup { options.demo ? demoFolder : juce::File() };
+
+    TavriloAudioProcessor processor;
+    SimulatedPlayHead playHead (options.host, options.sampleRate, options.bpm);
+    processor.setPlayHead (options.host == HostMode::none ? nullptr : &playHead);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+    processor.prepareToPlay (options.sampleRate, options.blockSize);
+
+    auto& bank = processor.getBufferManager();
+    for (const auto& pad : padFiles)
+    {
+        processor.getSettings().setPadPath (pad.padIndex, pad.file.getFullPathName());
+        if (! bank.requestLoadAudioFile (pad.padIndex, pad.file))
+            return fail ("cannot read " + pad.file.getFullPathName());
+    }
+    if (! bank.waitForLoaderIdle (loaderTimeoutMs))
+        return fail ("timed out decoding the pad files");
+
+    const int totalChannels = processor.getTotalNumOutputChannels();
+    juce::AudioBuffer<float> block (totalChannels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    // One block with the transport stopped installs the decoded pads, as a DAW
+    // session does while the project opens.
+    {
+        SimulatedPlayHead stopped (HostMode::samples, options.sampleRate, options.bpm);
+        processor.setPlayHead (&stopped);
+        processor.processBlock (block, midi);
+        processor.setPlayHead (options.host == HostMode::none ? nullptr : &playHead);
+    }
+    for (const auto& pad : padFiles)
+        if (! bank.getBuffer (pad.padIndex)->hasAudioLoaded())
+            return fail ("cannot decode " + pad.file.getFullPathName());
+
+    std::unique_ptr<juce::AudioFormatWriter> mainWriter = createWavWriter (options.outFile, options.sampleRate, report.error);
+    if (mainWriter == nullptr)
+        return fail (report.error);
+
+    std::vector<std::unique_ptr<juce::AudioFormatWriter>> stemWriters;
+    if (options.stemsDir)
+    {
+        if (! options.stemsDir->createDirectory())
+            return fail ("cannot create " + options.stemsDir->getFullPathName());
+        for (int pad = 1; pad <= numPads; ++pad)
+        {
+            stemWriters.push_back (createWavWriter (options.stemsDir->getChildFile ("pad" + juce::String (pad) + ".wav"),
+                                                    options.sampleRate, report.error));
+            if (stemWriters.back() == nullptr)
+                return fail (report.error);
+        }
+    }
+
+    const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * 4.0 * 60.0 / options.bpm * options.sampleRate));
+    report.buses.assign (busCount, {});
+    playHead.setPlaying (true);
+
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    juce::int64 rendered = 0;
+    double lastProgress = -1.0;
+    while (rendered < totalSamples)
+    {
+        const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
+        block.setSize (totalChannels, numSamples, false, false, true);
+        midi.clear();
+        processor.processBlock (block, midi);
+        playHead.advance (numSamples);
+
+        for (int bus = 0; bus < busCount; ++bus)
+        {
+            const auto busBuffer = processor.getBusBuffer (block, false, bus);
+            measure (report.buses[static_cast<size_t> (bus)], busBuffer);
+            auto* writer = bus == 0 ? mainWriter.get() : (stemWriters.empty() ? nullptr : stemWriters[static_cast<size_t> (bus - 1)].get());
+            if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (busBuffer, 0, numSamples))
+                return fail ("cannot write audio to disk");
+        }
+
+        rendered += numSamples;
+        const double fraction = static_cast<double> (rendered) / static_cast<double> (totalSamples);
+        if (progress && fraction - lastProgress >= 0.01)
+        {
+            progress (fraction);
+            lastProgress = fraction;
+        }
+    }
+    report.wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;
+    processor.releaseResources();
+    report.ok = true;
+    return report;
+}

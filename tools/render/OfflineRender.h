@@ -1,0 +1,31 @@
+#pragma once
+
+#include "RenderOptions.h"
+
+#include <functional>
+
+// Renders the real processor offline as a host would: prepares it, loads the pads
+// through its asynchronous loader, plays a simulated transport and writes the main
+// bus (and optionally each pad's bus) to WAV files.
+struct BusLevels
+{
+    float peak = 0.0f;
+    double sumOfSquares = 0.0;
+    juce::int64 samples = 0;
+    bool finite = true;
+
+    double rms() const noexcept { return samples > 0 ? std::sqrt (sumOfSquares / static_cast<double> (samples)) : 0.0; }
+};
+
+struct RenderReport
+{
+    bool ok = false;
+    juce::String error;     // one line, when not ok
+    double secondsRendered = 0.0;
+    double wallSeconds = 0.0;
+    std::vector<BusLevels> buses; // 0 = Mix, 1..8 = pads
+};
+
+using ProgressCallback = std::function<void (double fraction)>;
+
+RenderReport renderOffline (const RenderOptions& options, const ProgressCallback& progress);

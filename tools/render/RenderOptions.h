@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// What the simulated host gives the plug-in through its play head.
+enum class HostMode
+{
+    timeline, // ppq, tempo, playing and sample position
+    samples,  // playing, sample position and tempo only
+    none      // no play head at all
+};
+
+struct PadFileArgument
+{
+    int padIndex = 0; // 0..7
+    juce::File file;
+};
+
+struct RenderOptions
+{
+    juce::File outFile;
+    bool demo = false;
+    std::vector<PadFileArgument> padFiles;
+    double bpm = 120.0;
+    double bars = 8.0;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    std::optional<juce::File> stemsDir;
+    HostMode host = HostMode::timeline;
+    bool showHelp = false;
+};
+
+struct ParseResult
+{
+    std::optional<RenderOptions> options;
+    juce::String error; // one line, set when options is empty
+};
+
+ParseResult parseRenderOptions (const juce::StringArray& args);
+juce::String renderUsage();

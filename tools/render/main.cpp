@@ -1,0 +1,82 @@
+// zarnquill-render: the command-line host. Renders the real processor offline with
+// a simulated transport and writes what it outputs.
+#include "OfflineRender.h"
+#include "RenderOptions.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr int badInputExitCode = 2;
+
+juce::String decibels (double linear)
+{
+    if (linear <= 0.0)
+        return "-inf";
+    return juce::String (juce::Decibels::gainToDecibels (linear, -200.0), 1);
+}
+
+void drawProgress (double fraction)
+{
+    constexpr int width = 40;
+    const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
+    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
+                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100.0));
+    std::fflush (stderr);
+}
+
+juce::String summaryLine (const RenderReport& report)
+{
+    const double factor = report.wallSeconds > 0.0 ? report.secondsRendered / report.wallSeconds : 0.0;
+    juce::String line;
+    line << "rendered " << juce::String (report.secondsRendered, 2) << " s in " << juce::String (report.wallSeconds, 2)
+         << " s (real-time factor " << juce::String (factor, 1) << "x);";
+    for (size_t bus = 0; bus < report.buses.size(); ++bus)
+    {
+        const auto& levels = report.buses[bus];
+        line << " " << (bus == 0 ? juce::String ("Mix") : "Ch" + juce::String (bus)) << " peak " << decibels (levels.peak)
+             << " rms " << decibels (levels.rms()) << " dBFS" << (levels.finite ? "" : " NON-FINITE") << (bus + 1 < report.buses.size() ? "," : "");
+    }
+    return line;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = parseRenderOptions (args);
+    if (! parsed.options)
+    {
+        std::cerr << "zarnquill-render: " << parsed.error << "\n" << renderUsage() << std::endl;
+        return badInputExitCode;
+    }
+    if (parsed.options->showHelp)
+    {
+        std::cout << renderUsage() << std::endl;
+        return 0;
+    }
+
+    const bool interactive = isatty (fileno (stderr)) != 0;
+    const auto report = renderOffline (*parsed.options, interactive ? ProgressCallback (drawProgress) : ProgressCallback());
+    if (interactive)
+        std::fprintf (stderr, "\n");
+
+    if (! report.ok)
+    {
+        std::cerr << "zarnquill-render: " << report.error << std::endl;
+        return badInputExitCode;
+    }
+
+    std::cout << summaryLine (report) << std::endl;
+    return 0;
+}
