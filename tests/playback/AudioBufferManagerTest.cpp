@@ -1,0 +1,176 @@
+#include "playback/AudioBufferManager.h"
+#include "support/LogCapture.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int block = 512;
+
+struct BankFixture : public ::testing::Test
+{
+    BankFixture()
+    {
+        bank.prepare (rate, block);
+        toneFile = temp.file ("tone.wav");
+        EXPECT_TRUE (testaudio::writeAudioFile (toneFile, testaudio::makeBuffer (2, 22050, [] (int i, int) {
+                                                    return i % 2 == 0 ? 1.0f : -1.0f; // full scale
+                                                }),
+                                                rate));
+    }
+
+    // Loads synchronously through the asynchronous path: request, wait for the
+    // loader, then install as the audio thread would.
+    AudioBufferManager::LoadedPadList loadAndInstall (std::initializer_list<int> padIndices, bool defer = false)
+    {
+        for (int pad : padIndices)
+            EXPECT_TRUE (bank.requestLoadAudioFile (pad, toneFile));
+        EXPECT_TRUE (bank.waitForLoaderIdle (10000));
+        return bank.applyPendingLoads (defer);
+    }
+
+    testaudio::TempFolder temp;
+    juce::File toneFile;
+    AudioBufferManager bank;
+};
+} // namespace
+
+TEST_F (BankFixture, RefusesPadsOutsideTheBankAndMissingFiles)
+{
+    for (int pad : { -1, 8, 100 })
+    {
+        EXPECT_FALSE (bank.requestLoadAudioFile (pad, toneFile)) << pad;
+        EXPECT_EQ (bank.getBuffer (pad), nullptr) << pad;
+        bank.clearBuffer (pad);
+    }
+    EXPECT_FALSE (bank.requestLoadAudioFile (0, temp.file ("missing.wav")));
+    EXPECT_FALSE (bank.requestLoadAudioFile (0, temp.folder));
+    EXPECT_FALSE (bank.hasLoadsInFlight());
+}
+
+TEST_F (BankFixture, InstallsLoadsOnlyWhenTheAudioThreadAsks)
+{
+    for (int pad = 0; pad < 8; ++pad)
+        ASSERT_TRUE (bank.requestLoadAudioFile (pad, toneFile));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    EXPECT_EQ (bank.getNumLoadedBuffers(), 0) << "nothing is installed before the audio thread runs";
+    EXPECT_TRUE (bank.hasPendingLoads());
+
+    const auto loaded = bank.applyPendingLoads (false);
+    EXPECT_EQ (std::vector<int> (loaded.begin(), loaded.end()), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_EQ (bank.getLoadedBufferIndices(), juce::Array<int> ({ 0, 1, 2, 3, 4, 5, 6, 7 }));
+    EXPECT_FALSE (bank.hasPendingLoads());
+}
+
+TEST_F (BankFixture, FullQueueDropsTheNewestLoadWithOneLogLine)
+{
+    LogCapture log;
+    for (int i = 0; i < 32; ++i)
+        ASSERT_TRUE (bank.requestLoadAudioFile (i % 8, toneFile));
+    ASSERT_TRUE (bank.waitForLoaderIdle (20000));
+
+    const auto loaded = bank.applyPendingLoads (false);
+    EXPECT_EQ (loaded.count, 31);
+    const auto lines = log.texts();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_EQ (lines[0], "Sample loader: pending queue full; dropping load for pad 8 (" + toneFile.getFullPathName() + ")");
+}
+
+TEST_F (BankFixture, FailedDecodeClearsThePadAndIsLoggedOffTheAudioThread)
+{
+    LogCapture log;
+    loadAndInstall ({ 2 });
+    ASSERT_TRUE (bank.getBuffer (2)->hasAudioLoaded());
+
+    const auto broken = temp.file ("broken.wav");
+    broken.replaceWithText ("not audio at all");
+    ASSERT_TRUE (bank.requestLoadAudioFile (2, broken));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    const auto loaded = bank.applyPendingLoads (false);
+
+    EXPECT_TRUE (loaded.isEmpty());
+    EXPECT_FALSE (bank.getBuffer (2)->hasAudioLoaded());
+    const auto expected = "Sample loader: failed to decode pad 3 from " + broken.getFullPathName();
+    ASSERT_TRUE (log.waitFor (expected));
+    for (const auto& line : log.lines())
+    {
+        if (line.text == expected)
+            EXPECT_NE (line.thread, std::this_thread::get_id()) << "the audio thread must not write log lines itself";
+    }
+}
+
+TEST_F (BankFixture, PadsLoadedWhileRunningWaitForTheMusicalCue)
+{
+    loadAndInstall ({ 0, 1 });
+    bank.getBuffer (0)->play();
+
+    const auto loaded = loadAndInstall ({ 0, 1 }, true);
+    EXPECT_EQ (loaded.count, 2);
+    for (int pad : { 0, 1 })
+    {
+        EXPECT_FALSE (bank.getBuffer (pad)->isPlaying()) << pad;
+        EXPECT_TRUE (bank.getBuffer (pad)->awaitingMusicalCue.load()) << pad;
+    }
+    EXPECT_TRUE (bank.hasBuffersAwaitingMusicalCue());
+
+    bank.playAll();
+    EXPECT_TRUE (bank.getPlayingBufferIndices().isEmpty()) << "playAll skips pads waiting for the cue";
+
+    bank.startBuffersAwaitingMusicalCue();
+    EXPECT_EQ (bank.getPlayingBufferIndices(), juce::Array<int> ({ 0, 1 }));
+    EXPECT_FALSE (bank.hasBuffersAwaitingMusicalCue());
+    EXPECT_EQ (bank.getBuffer (0)->position.load(), 0.0);
+}
+
+TEST_F (BankFixture, TempoMultiplierRefusesNonPositiveValues)
+{
+    for (const auto& [in, out] : { std::pair { 0.0, 1.0 }, { -2.0, 1.0 }, { 0.75, 0.75 }, { std::nan (""), 1.0 } })
+    {
+        bank.setTempoMultiplier (in);
+        for (int pad = 0; pad < 8; ++pad)
+            ASSERT_EQ (bank.getBuffer (pad)->getTempoMultiplier(), out) << in;
+    }
+}
+
+TEST_F (BankFixture, RendersOnePadWithTrimAndMasterGain)
+{
+    loadAndInstall ({ 5 });
+    bank.getBuffer (5)->play();
+
+    juce::AudioBuffer<float> out (2, block);
+    for (const auto& [gain, expectedPeak] : { std::pair { 1.0f, 0.251189f }, { 0.5f, 0.1255945f } })
+    {
+        bank.masterGain.store (gain);
+        bank.processSingleBuffer (5, out);
+        EXPECT_NEAR (testaudio::peak (out), expectedPeak, 1e-4f) << gain;
+    }
+
+    bool callbackCalled = false;
+    bank.padProcessCallback = [&] (int, juce::AudioBuffer<float>&, double) { callbackCalled = true; };
+    bank.processSingleBuffer (4, out);
+    EXPECT_EQ (testaudio::peak (out), 0.0f);
+    EXPECT_FALSE (callbackCalled) << "a pad without audio is not processed";
+}
+
+TEST_F (BankFixture, ClearRequestsAreCarriedOutByTheNextAudioBlock)
+{
+    loadAndInstall ({ 1 });
+    bank.requestClearBuffer (1);
+    EXPECT_TRUE (bank.getBuffer (1)->hasAudioLoaded()) << "not before the audio thread runs";
+    bank.applyPendingLoads (false);
+    EXPECT_FALSE (bank.getBuffer (1)->hasAudioLoaded());
+}
+
+TEST_F (BankFixture, StartOffsetPlacesPlayheads)
+{
+    loadAndInstall ({ 0 });
+    bank.setStartOffsetSamples (1000);
+    bank.playAll();
+    EXPECT_EQ (bank.getBuffer (0)->position.load(), 1000.0);
+    bank.stopAll();
+    bank.setStartOffsetSamples (1000000);
+    bank.playAll();
+    EXPECT_EQ (bank.getBuffer (0)->position.load(), 22049.0);
+}

@@ -1,0 +1,133 @@
+// Loads the built VST3 and LV2 the way a host does, through JUCE's plug-in hosting,
+// and checks what the host sees and that processing survives awkward block sizes.
+#include "support/TestAudio.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+const juce::String lv2Uri = "https://zarnquill.org/plugins/zarnquill";
+
+juce::File vst3Bundle()
+{
+    // The binary lives in Zarnquill.vst3/Contents/<arch>/; hosts are given the bundle.
+    return juce::File (ZARNQUILL_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+struct Format
+{
+    juce::String name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> make;
+    std::function<juce::String (juce::AudioPluginFormat&)> identifier;
+};
+
+std::vector<Format> formats()
+{
+    return {
+        { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
+          [] (juce::AudioPluginFormat&) { return vst3Bundle().getFullPathName(); } },
+        { "LV2",
+          [] {
+              // Only the freshly built bundle may be found, never an installed copy.
+              setenv ("HOME", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toRawUTF8(), 1);
+              return std::make_unique<juce::LV2PluginFormat>();
+          },
+          [] (juce::AudioPluginFormat& format) {
+              format.searchPathsForPlugins (juce::FileSearchPath (juce::File (ZARNQUILL_LV2_DIR).getParentDirectory().getFullPathName()),
+                                            true, false);
+              return lv2Uri;
+          } },
+    };
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (const Format& format, juce::AudioPluginFormat& pluginFormat, double rate, int block)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    pluginFormat.findAllTypesForFile (found, format.identifier (pluginFormat));
+    if (found.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto instance = pluginFormat.createInstanceFromDescription (*found[0], rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+juce::StringArray expectedParameterNames()
+{
+    juce::StringArray names { "Reverse Probability",    "Speed Probability",          "Stretch Probability",
+                              "Pitch Up Octave Probability", "Pitch Down Octave Probability", "Beat Slice Probability",
+                              "Arp Slice Probability",  "Slice Repeater Probability", "Ping Pong Probability",
+                              "Delay Probability",      "Delay Dub Burst Probability", "Reverb Probability",
+                              "Low-Pass Filter Probability", "High-Pass Filter Probability", "Volume Ramp Down Probability",
+                              "Tremolo Probability",    "Chorus Probability",         "Auto-Pan Probability",
+                              "Ducking Probability",    "S&H Low-Pass Probability",   "S&H High-Pass Probability",
+                              "Granular Probability",   "Granular Burst Probability", "Master High-Pass Probability",
+                              "Master Low-Pass Probability", "Switch Part Probability", "Quarter-Note Burst Probability",
+                              "Swap Stack Probability", "Reset All Probability" };
+    for (int pad = 1; pad <= 8; ++pad)
+        names.add ("Pad " + juce::String (pad) + " Target Probability");
+    names.add ("Master Volume");
+    return names;
+}
+} // namespace
+
+class PluginHost : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (PluginHost, ShowsBusesAndParametersAndProcessesAnyBlockSize)
+{
+    const auto format = formats()[GetParam()];
+    auto pluginFormat = format.make();
+
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        auto plugin = instantiate (format, *pluginFormat, rate, 512);
+        ASSERT_NE (plugin, nullptr) << format.name << " did not load";
+
+        EXPECT_EQ (plugin->getName(), "Zarnquill");
+        EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+        if (format.name == "VST3")
+        {
+            // LV2 exposes its ports flat; VST3 keeps the bus structure.
+            ASSERT_EQ (plugin->getBusCount (false), 9);
+            EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Mix");
+            for (int bus = 1; bus <= 8; ++bus)
+                EXPECT_EQ (plugin->getBus (false, bus)->getName(), "Ch" + juce::String (bus));
+        }
+        EXPECT_EQ (plugin->getTotalNumOutputChannels(), 18);
+
+        juce::StringArray names;
+        for (auto* parameter : plugin->getParameters())
+            names.add (parameter->getName (100));
+        // Hosts may append their own parameters (VST3 adds a bypass); ours come first.
+        ASSERT_GE (names.size(), 38);
+        names.removeRange (38, names.size() - 38);
+        EXPECT_EQ (names, expectedParameterNames());
+
+        for (const int block : { 1, 64, 512, 4096 })
+        {
+            plugin->releaseResources();
+            plugin->setRateAndBufferSizeDetails (rate, block);
+            plugin->prepareToPlay (rate, block);
+
+            juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), block);
+            juce::MidiBuffer midi;
+            const int blocks = juce::jmax (4, 8192 / block);
+            for (int i = 0; i < blocks; ++i)
+            {
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                ASSERT_TRUE (testaudio::allFinite (buffer)) << format.name << " block " << block << " at " << rate;
+            }
+        }
+        plugin->releaseResources();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values<size_t> (0, 1),
+                          [] (const ::testing::TestParamInfo<size_t>& param) { return formats()[param.param].name.toStdString(); });
