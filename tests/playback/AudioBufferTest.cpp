@@ -179,8 +179,11 @@ TEST_F (PlayerFixture, FadeIsShortenedToTheHistoryThatExists)
     player.play();
     render (64); // 64 samples of history, far less than a 40 ms fade
     player.setStretchRatio (2.0);
-    render (64);
+    render (32);
+    EXPECT_TRUE (player.isTransitionFadeActive());
     EXPECT_EQ (player.getTransitionFadeLength(), 64);
+    render (32);
+    EXPECT_FALSE (player.isTransitionFadeActive()) << "the fade ends with the history it replayed";
 }
 
 TEST (TransitionFade, CrossfadesReplayedHistoryIntoNewOutputWithEqualPower)

@@ -104,10 +104,21 @@ TEST_P (PluginHost, ShowsBusesAndParametersAndProcessesAnyBlockSize)
         juce::StringArray names;
         for (auto* parameter : plugin->getParameters())
             names.add (parameter->getName (100));
-        // Hosts may append their own parameters (VST3 adds a bypass); ours come first.
-        ASSERT_GE (names.size(), 38);
-        names.removeRange (38, names.size() - 38);
-        EXPECT_EQ (names, expectedParameterNames());
+        // Hosts add a bypass parameter of their own. JUCE's VST3 host keeps the
+        // plug-in's order; its LV2 host lists parameters in an order of its own
+        // (the plug-in's manifest keeps ours), so there only the names are compared.
+        names.removeString ("Bypass");
+        // The VST3 wrapper adds hidden parameters after ours that carry MIDI
+        // controllers (VST3 has no controller events), so learned controllers work.
+        while (names.size() > 38 && names[names.size() - 1].startsWith ("MIDI CC"))
+            names.remove (names.size() - 1);
+        auto expected = expectedParameterNames();
+        if (format.name == "LV2")
+        {
+            names.sort (false);
+            expected.sort (false);
+        }
+        EXPECT_EQ (names.joinIntoString ("|"), expected.joinIntoString ("|"));
 
         for (const int block : { 1, 64, 512, 4096 })
         {

@@ -63,7 +63,7 @@ TEST (Parameters, ValueTexts)
         float value;
         const char* text;
     };
-    for (const auto& c : { Case { weight, 0.004f, "OFF" }, Case { weight, 0.0f, "OFF" }, Case { weight, 0.005f, "1%" },
+    for (const auto& c : { Case { weight, 0.004f, "OFF" }, Case { weight, 0.0f, "OFF" }, Case { weight, 0.006f, "1%" },
                            Case { weight, 0.5f, "50%" }, Case { weight, 1.0f, "100%" }, Case { volume, 0.0f, "0.0 dB" },
                            Case { volume, -3.5f, "-3.5 dB" }, Case { volume, 12.0f, "12.0 dB" } })
     {

@@ -115,7 +115,7 @@ TEST (ProcessorFrame, BusLayouts)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses = c.outputs;
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted) << c.name;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.accepted) << c.name;
     }
 }
 
@@ -211,11 +211,15 @@ TEST_F (ProcessorFixture, StopEdgeDuringWarmUpKeepsPadsPlaying)
     playBlock();
     setTransport (false);
     process();
+    process();
     EXPECT_TRUE (processor.getBufferManager().getBuffer (0)->isPlaying()) << "within ten blocks of prepare";
 
     for (int i = 0; i < 10; ++i)
         playBlock();
+    // The host reports the position it stopped at; that last step forward still
+    // counts as movement, so the stop is seen one block later.
     setTransport (false);
+    process();
     const auto silent = process();
     EXPECT_FALSE (processor.getBufferManager().getBuffer (0)->isPlaying());
     EXPECT_EQ (testaudio::peak (silent), 0.0f);
@@ -242,13 +246,16 @@ TEST_F (ProcessorFixture, OddBlockSizesNeverBreakOutput)
     loadPads ({ 0, 1, 2, 3, 4, 5, 6, 7 });
     setTransport (false);
     process();
-    for (const int size : { 1, 7, 64, 513, 4096, 8192 })
+    for (const int size : { 1, 7, 64, 513, 4096, 8192, 3 })
     {
         setTransport (true);
         auto buffer = process (size);
         EXPECT_TRUE (testaudio::allFinite (buffer)) << size;
-        EXPECT_GT (testaudio::peak (buffer), 0.0f) << size;
         EXPECT_LE (testaudio::peak (buffer), 2.0f) << size;
+        if (size > 1) // the very first sample of a sine is zero
+        {
+            EXPECT_GT (testaudio::peak (buffer), 0.0f) << size;
+        }
     }
 }
 
