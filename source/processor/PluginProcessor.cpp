@@ -75,6 +75,8 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     warmUpBlocks.store (warmUpBlockCount);
+    transportSensor.prepare (sampleRate);
+    offlineWaitBudgetMs = offlineLoadWaitMs;
     if (reloadPending.exchange (false))
         reloadBuffersFromPadPaths();
     prepared.store (true);
@@ -103,6 +105,9 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             buffer.clear();
         return;
     }
+
+    if (isNonRealtime())
+        waitForQueuedLoadsWhenOffline();
 
     copyParametersIntoSettings();
 
@@ -223,14 +228,26 @@ void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& rea
 
 void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
 {
-    for (int pad = 0; pad < numPads; ++pad)
-    {
+    workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad) {
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
         // Keeps the allocation; it grows only when the host sends a longer block
         // than it announced.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
         appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+    });
+}
+
+void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()
+{
+    // An offline bounce must not start with silence because a pad's file was still
+    // decoding; in real time nothing ever waits.
+    auto& bank = appState.bufferManager;
+    constexpr int pollMs = 2;
+    while (offlineWaitBudgetMs > 0 && (reloadPending.load() || bank.hasLoadsInFlight()))
+    {
+        juce::Thread::sleep (pollMs);
+        offlineWaitBudgetMs -= pollMs;
     }
 }
 

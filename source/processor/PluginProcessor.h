@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PadPathReloader.h"
+#include "RealtimeThreadPool.h"
 #include "TransportSensor.h"
 #include "effects/AppState.h"
 
@@ -61,6 +62,7 @@ public:
     AppState appState;
     juce::AudioFormatManager formatManager;
     std::array<juce::AudioBuffer<float>, numPads> padRenderBuffers;
+    RealtimeThreadPool workerPool;
 
     std::atomic<bool> prepared { false };
     std::atomic<bool> playbackEnabled { true };
@@ -82,6 +84,8 @@ public:
     std::array<std::atomic<bool>, numPresetSlots> presetNoteRequest {};
 
     static constexpr int warmUpBlockCount = 10;
+    // How long an offline render waits, per prepare, for queued sample loads.
+    static constexpr int offlineLoadWaitMs = 5000;
 
 private:
     static BusesProperties createBusesProperties();
@@ -92,10 +96,12 @@ private:
     void renderPads (int numChannels, int numSamples) noexcept;
     void mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+    void waitForQueuedLoadsWhenOffline();
 
     PadPathReloader padReloader;
     TransportSensor transportSensor;
     double lastHostBpm = 0.0;
+    int offlineWaitBudgetMs = 0;
     double tempoReferenceBpm = 0.0;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.

@@ -46,7 +46,7 @@ void measure (BusLevels& levels, const juce::AudioBuffer<float>& bus)
                 continue;
             }
             levels.peak = std::max (levels.peak, std::abs (x));
-            levels.sumOfSquares += static_cast<double> (x) * x;
+            levels.sumOfSquares += static_cast<double> (x) * static_cast<double> (x);
         }
     }
     levels.samples += static_cast<juce::int64> (bus.getNumSamples()) * bus.getNumChannels();
