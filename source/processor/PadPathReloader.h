@@ -13,7 +13,7 @@ class PadPathReloader : private juce::Thread
 {
 public:
     PadPathReloader (std::atomic<bool>& reloadRequest, SessionSettings& settings, AudioBufferManager& bank,
-                     std::function<void()> reload);
+                     std::function<void()> reload, bool startBackgroundThread = true);
     ~PadPathReloader() override;
 
     static constexpr int pollIntervalMs = 20;

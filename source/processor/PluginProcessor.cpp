@@ -77,6 +77,7 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     warmUpBlocks.store (warmUpBlockCount);
     transportSensor.prepare (sampleRate);
     offlineWaitBudgetMs = offlineLoadWaitMs;
+    firstRunningBlockPending = true;
     if (reloadPending.exchange (false))
         reloadBuffersFromPadPaths();
     prepared.store (true);
@@ -130,7 +131,13 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (warmUp > 0)
         warmUpBlocks.store (warmUp - 1);
 
-    const auto loadedPads = bank.applyPendingLoads (reading.running);
+    // Pads loaded while the transport runs wait for the next musical cue; but the
+    // pads an offline bounce waited for at its start belong to the session from
+    // its first sample.
+    const bool bounceStart = isNonRealtime() && firstRunningBlockPending;
+    if (reading.running)
+        firstRunningBlockPending = false;
+    const auto loadedPads = bank.applyPendingLoads (reading.running && ! bounceStart);
     placeFreshlyLoadedPads (loadedPads);
     if (! loadedPads.isEmpty() && warmUp <= 0 && ! reading.running)
         bank.stopAll();

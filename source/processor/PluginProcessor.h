@@ -102,6 +102,7 @@ private:
     TransportSensor transportSensor;
     double lastHostBpm = 0.0;
     int offlineWaitBudgetMs = 0;
+    bool firstRunningBlockPending = true;
     double tempoReferenceBpm = 0.0;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.
