@@ -21,9 +21,10 @@ TavriloAudioProcessor::BusesProperties TavriloAudioProcessor::createBusesPropert
     return buses;
 }
 
-TavriloAudioProcessor::TavriloAudioProcessor()
+TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
+      workerPool (workerThreads),
       padReloader (reloadPending, appState.getSettings(), appState.bufferManager, [this] { reloadBuffersFromPadPaths(); })
 {
     resolveParameters();

@@ -20,7 +20,9 @@ public:
     using EditorFactory = juce::AudioProcessorEditor* (*) (TavriloAudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;
 
-    TavriloAudioProcessor();
+    // workerThreads: render workers beside the audio thread (0 renders every pad on
+    // the audio thread); the default suits the machine.
+    explicit TavriloAudioProcessor (int workerThreads = RealtimeThreadPool::defaultThreadCount());
     ~TavriloAudioProcessor() override;
 
     // Host-facing fixed answers.

@@ -43,7 +43,7 @@ public:
     static constexpr int yieldSpins = 2000;
     static constexpr int shortNapMicroseconds = 100;
     static constexpr int shortNapsBeforeLongNaps = 2000; // about 0.2 s of short naps
-    static constexpr int longNapMicroseconds = 2000;
+    static constexpr int longNapMicroseconds = 5000;
 
 private:
     using JobFunction = void (*) (int, void*);
