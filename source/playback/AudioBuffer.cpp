@@ -15,25 +15,54 @@ bool isNeutralPitch (double semitones) noexcept { return std::abs (semitones) <=
 
 AudioBuffer::AudioBuffer (int index) : padIndex (index)
 {
-    rateSmoother.reset (unpreparedSmootherSteps);
-    rateSmoother.setCurrentAndTargetValue (1.0);
+    for (auto* smoother : { &rateSmoother, &stretch.stretchSmoother, &stretch.speedSmoother })
+    {
+        smoother->reset (unpreparedSmootherSteps);
+        smoother->setCurrentAndTargetValue (1.0);
+    }
+    stretch.pitchSmoother.reset (unpreparedSmootherSteps);
+    stretch.pitchSmoother.setCurrentAndTargetValue (0.0);
 }
 
 AudioBuffer::~AudioBuffer() = default;
 
 void AudioBuffer::prepare (double newSampleRate, int blockSize)
 {
-    juce::ignoreUnused (blockSize);
     juce::FloatVectorOperations::disableDenormalisedNumberSupport();
 
     sampleRate = newSampleRate;
     const auto steps = juce::jmax (1, static_cast<int> (std::floor (sampleRate * smootherSeconds)));
-    rateSmoother.reset (steps);
-    rateSmoother.setCurrentAndTargetValue (rateSmoother.getTargetValue());
+    for (auto* smoother : { &rateSmoother, &stretch.stretchSmoother, &stretch.speedSmoother, &stretch.pitchSmoother })
+    {
+        smoother->reset (steps);
+        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
+    }
 
-    sliceCrossfadeSamples = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
+    sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
+    sliceFade.currentLength = sliceFade.length;
     transition.prepare (sampleRate);
     forceTransitionFade = false;
+
+    // Room for the largest feed a block can ask for (tempo 4 at rate 4, with the
+    // library's own input sequence on top), so rendering never has to grow them.
+    const int block = juce::jmax (1, blockSize);
+    const int inputFrames = 16 * block + 1024 + maxLibrarySequenceFrames (sampleRate);
+    stretch.input.setSize (2, inputFrames, false, true, false);
+    stretch.interleavedIn.setSize (1, 2 * inputFrames, false, true, false);
+    stretch.interleavedOut.setSize (1, 2 * juce::jmax (block, inputFrames), false, true, false);
+
+    // The library always runs in stereo (a mono sample is fed to both sides), so it
+    // is configured here, off the audio thread, once per sample rate.
+    stretch.library.prepare (sampleRate, 2);
+    stretch.prepared = false;
+    stretch.primed = false;
+    stretch.resamplerValid = false;
+}
+
+int AudioBuffer::maxLibrarySequenceFrames (double rate) noexcept
+{
+    // Sequence plus seek window at the fastest tempo the library is given.
+    return static_cast<int> (std::ceil (rate * (TimeStretchSoundTouch::sequenceMs + TimeStretchSoundTouch::seekWindowReverseMs) / 1000.0 * 16.0));
 }
 
 // ---------------------------------------------------------------------------------
@@ -71,12 +100,18 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
 
     position.store (0.0);
     loopWindowActive.store (false);
+    sliceModeActive.store (false);
+    sliceJumpPending.store (false);
     currentSlice.store (0);
+    requestedSlice.store (0);
     params.randomSlicing = false;
+    resetSliceFade();
     transition.cancelFade();
     transition.clearHistory();
     stretchRatio.store (1.0);
-    stretchResetRequested.store (false);
+    resetStretchState();
+    stretch.speedSmoother.setCurrentAndTargetValue (1.0);
+    stretch.stretchSmoother.setCurrentAndTargetValue (1.0);
     lastBlockWasStretch = false;
     previousBlockValid = false;
 }
@@ -175,7 +210,7 @@ void AudioBuffer::setParams (const AudioBufferParams& newParams)
 {
     params = newParams;
     if (sampleRate > 0.0)
-        sliceCrossfadeSamples = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
+        sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
 }
 
 void AudioBuffer::setLoopWindow (juce::int64 start, juce::int64 end) noexcept
@@ -198,34 +233,46 @@ void AudioBuffer::resetToBeginning() noexcept
 {
     position.store (0.0);
     currentSlice.store (0);
+    sliceModeActive.store (false);
+    sliceJumpPending.store (false);
     params.randomSlicing = false;
 }
 
-void AudioBuffer::resetRenderState() noexcept
+void AudioBuffer::resetStretchState() noexcept
 {
+    stretch.library.clear();
+    stretch.prepared = false;
+    stretch.primed = false;
+    stretch.primeFadeRemaining = 0;
+    stretch.lastDirection = 1.0;
+    stretch.resamplerValid = false;
     stretchResetRequested.store (false);
-    rateSmoother.setCurrentAndTargetValue (1.0);
-    lastBlockWasStretch = false;
-    previousBlockValid = false;
-    transition.reset();
-    forceTransitionFade = false;
 }
 
 void AudioBuffer::resetToDefaults() noexcept
 {
     position.store (0.0);
     currentSlice.store (0);
+    sliceModeActive.store (false);
+    sliceJumpPending.store (false);
     params = AudioBufferParams();
     stretchRatio.store (1.0);
     pitchSemitones.store (0.0);
-    resetRenderState();
-}
-
-int AudioBuffer::getCurrentSlice() const noexcept
-{
-    if (! hasAudioLoaded() || params.numSlices < 2)
-        return 0;
-    return currentSlice.load();
+    resetStretchState();
+    stretch.stretchSmoother.setCurrentAndTargetValue (1.0);
+    stretch.speedSmoother.setCurrentAndTargetValue (1.0);
+    stretch.pitchSmoother.setCurrentAndTargetValue (0.0);
+    rateSmoother.setCurrentAndTargetValue (1.0);
+    lastBlockWasStretch = false;
+    previousBlockValid = false;
+    resetSliceFade();
+    transition.reset();
+    forceTransitionFade = false;
+    pingPongOn.store (false);
+    pingPongDivision.store (0.25);
+    pingPongPeriod.store (0.0);
+    pingPongCounter.store (0.0);
+    pingPongForward.store (true);
 }
 
 // ---------------------------------------------------------------------------------
@@ -312,6 +359,11 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
         processWithRepitching (out, *data);
     }
 
+    // A mono sample plays on both sides.
+    if (data->samples.getNumChannels() == 1)
+        for (int channel = 1; channel < out.getNumChannels(); ++channel)
+            out.copyFrom (channel, 0, out, 0, 0, out.getNumSamples());
+
     const bool forced = std::exchange (forceTransitionFade, false);
     if ((useStretch != lastBlockWasStretch || forced) && previousBlockValid)
         transition.begin (TransitionFade::lengthFor (sampleRate, snapshot.speed, snapshot.stretch, snapshot.pitch));
@@ -327,91 +379,3 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
     notifyPositionChanged();
 }
 
-void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept
-{
-    renderForward (out, data);
-}
-
-void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data,
-                                          const StretchSnapshot& snapshot) noexcept
-{
-    // Until the stretching engine is in place the stretched path plays the pad at
-    // its plain rate, so a pad with a stretch or pitch setting is never silent.
-    rateSmoother.setCurrentAndTargetValue (snapshot.speed * snapshot.tempoMultiplier);
-    stretchResetRequested.store (false);
-    renderForward (out, data);
-}
-
-void AudioBuffer::renderForward (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept
-{
-    const auto& source = data.samples;
-    const int length = source.getNumSamples();
-    const int sourceChannels = source.getNumChannels();
-    const int outChannels = out.getNumChannels();
-    const int numSamples = out.getNumSamples();
-    if (sourceChannels < 1 || outChannels < 1)
-    {
-        out.clear();
-        return;
-    }
-
-    // Play region: the loop window bounded by the data, or the whole sample.
-    juce::int64 regionStart = 0;
-    juce::int64 regionEnd = length;
-    if (loopWindowActive.load())
-    {
-        regionStart = juce::jlimit<juce::int64> (0, length - 1, loopStart.load());
-        regionEnd = juce::jlimit<juce::int64> (regionStart + 1, length, loopEnd.load());
-    }
-    const auto start = static_cast<double> (regionStart);
-    const auto end = static_cast<double> (regionEnd);
-    const double regionLength = end - start;
-
-    const double rateScale = sampleRate > 0.0 && data.fileSampleRate > 0.0 ? data.fileSampleRate / sampleRate : 1.0;
-    double pos = position.load();
-    if (! std::isfinite (pos) || pos < start || pos >= end)
-        pos = juce::jlimit (start, std::nextafter (end, start), std::isfinite (pos) ? pos : start);
-
-    const auto wrapIndex = [&] (juce::int64 index) noexcept {
-        if (index >= regionEnd)
-            return params.looping ? regionStart + (index - regionStart) % (regionEnd - regionStart) : regionEnd - 1;
-        return index;
-    };
-
-    int i = 0;
-    for (; i < numSamples; ++i)
-    {
-        const auto index0 = static_cast<juce::int64> (pos);
-        const auto index1 = wrapIndex (index0 + 1);
-        const auto frac = static_cast<float> (pos - static_cast<double> (index0));
-
-        for (int channel = 0; channel < outChannels; ++channel)
-        {
-            // A mono sample plays on both sides.
-            const auto* read = source.getReadPointer (juce::jmin (channel, sourceChannels - 1));
-            const float a = read[index0];
-            const float b = read[index1];
-            out.setSample (channel, i, a + (b - a) * frac);
-        }
-
-        pos += rateSmoother.getNextValue() * rateScale;
-
-        if (pos >= end || pos < start)
-        {
-            if (! params.looping)
-            {
-                params.playing = false;
-                ++i;
-                break;
-            }
-            const double offset = std::fmod (pos - start, regionLength);
-            pos = start + (offset < 0.0 ? offset + regionLength : offset);
-        }
-    }
-
-    for (int channel = 0; channel < outChannels; ++channel)
-        if (i < numSamples)
-            out.clear (channel, i, numSamples - i);
-
-    position.store (pos);
-}

@@ -3,8 +3,10 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
+#include "TimeStretchSoundTouch.h"
 #include "TransitionFade.h"
 
+#include <array>
 #include <atomic>
 
 class AudioThreadOutbox;
@@ -74,10 +76,33 @@ public:
     juce::int64 getLoopEnd() const noexcept { return loopEnd.load(); }
 
     void resetToBeginning() noexcept;
-    void resetLookaheadState() noexcept {}
+    void resetLookaheadState() noexcept;
     void resetToDefaults() noexcept;
 
+    // Slicing: the play region (loop window or whole sample) cut into equal slices.
+    double getSliceStartPosition (int slice, int total) const noexcept;
+    double getSliceEndPosition (int slice, int total) const noexcept;
     int getCurrentSlice() const noexcept;
+    double getDistanceToSliceBoundary (double pos, int slice, int total, double direction) const noexcept;
+    int getNextSliceIndex (int, int) const noexcept;
+    void setNumSlices (int n) noexcept { params.numSlices = juce::jmax (1, n); }
+    void triggerSlice (int slice) noexcept;
+    void triggerRandomSlice() noexcept;
+    void startContinuousRandomSlicing() noexcept;
+    void stopContinuousRandomSlicing() noexcept { params.randomSlicing = false; }
+    void startArpSlicing (int numSlices, int sequenceLength, int repeats);
+    void startSliceRepeater (int numSlices, int repeats);
+    void stopArpSlicing() noexcept;
+    void exitSlicingMode() noexcept;
+    bool isSliceModeActive() const noexcept { return sliceModeActive.load(); }
+
+    // Ping-pong: the direction turns every `division` whole notes of source material.
+    void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept;
+    bool isPingPongOn() const noexcept { return pingPongOn.load(); }
+    double getPingPongPeriod() const noexcept { return pingPongPeriod.load(); }
+
+    // Slice choices draw from this generator; a seed makes them repeatable.
+    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     // Listeners are registered before rendering starts; null is ignored, and a
     // listener is added once only.
@@ -101,13 +126,66 @@ public:
     int getHistoryFill() const noexcept { return transition.getRingFill(); }
     bool wasLastBlockTimeStretched() const noexcept { return lastBlockWasStretch; }
     bool isTimeStretchResetRequested() const noexcept { return stretchResetRequested.load(); }
+    bool isStretchPrimed() const noexcept { return stretch.primed; }
+    int getLastUnderrunSamples() const noexcept { return stretch.lastUnderrun; }
+    const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.library; }
 
 private:
+    // Working state of the time-stretch path (audio thread only).
+    struct StretchState
+    {
+        TimeStretchSoundTouch library;
+        juce::LinearSmoothedValue<double> stretchSmoother { 1.0 }, speedSmoother { 1.0 }, pitchSmoother { 0.0 };
+        bool prepared = false, primed = false;
+        double lastDirection = 1.0;
+        int primeFadeRemaining = 0;
+        juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
+        std::array<juce::LagrangeInterpolator, 2> resamplers;
+        double resamplerLastPosition = 0.0;
+        bool resamplerValid = false;
+        int lastUnderrun = 0;
+    };
+
+    // Slice and boundary crossfades and the look-ahead pre-fade (audio thread only).
+    struct SliceFade
+    {
+        int length = 882;        // configured length in samples
+        int currentLength = 882; // length of the running crossfade
+        bool active = false;
+        int progress = 0;
+        double fromPosition = 0.0;
+        int fromSlice = -1; // -1: a wrap at a region end
+        bool linear = false;
+        int lookaheadNextSlice = -1;
+        bool lookaheadPrimed = false;
+        int primedSlice = -1;
+        double primedPosition = 0.0;
+        int primeProgress = 0, primeLength = 0;
+    };
+
+    // The play region and slice geometry of one block, read once.
+    struct Region
+    {
+        juce::int64 start = 0, end = 0, length = 1;
+    };
+
+    static int maxLibrarySequenceFrames (double sampleRate) noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
-    void resetRenderState() noexcept;
-    void renderForward (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
+    void resetStretchState() noexcept;
+    void resetSliceFade() noexcept;
+    Region getRegion (int total) const noexcept;
     void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
     void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
+    int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
+    void applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
+                                          juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept;
+    // The slice rules at one step of playback; returns false when the pad stopped.
+    bool handleSlicePlayback (double& pos, int total, double direction, bool timeStretchVariant) noexcept;
+    void startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept;
+    void advanceSequence() noexcept;
+    void redrawSequence() noexcept;
+    void startSliceCrossfade (int newSlice, double newPosition) noexcept;
+    void startBoundaryCrossfade (double newPosition) noexcept;
     template <typename Callback>
     void callListeners (Callback&& callback);
 
@@ -127,13 +205,24 @@ private:
     std::atomic<bool> loopWindowActive { false };
     std::atomic<juce::int64> loopStart { 0 };
     std::atomic<juce::int64> loopEnd { 0 };
+    std::atomic<bool> sliceModeActive { false };
+    std::atomic<int> requestedSlice { 0 };
     std::atomic<int> currentSlice { 0 };
+    std::atomic<bool> sliceJumpPending { false };
+    SliceFade sliceFade;
 
+    std::atomic<bool> pingPongOn { false };
+    std::atomic<double> pingPongDivision { 0.25 };
+    std::atomic<double> pingPongPeriod { 0.0 };
+    std::atomic<double> pingPongCounter { 0.0 };
+    std::atomic<bool> pingPongForward { true };
+
+    StretchState stretch;
     TransitionFade transition;
     bool forceTransitionFade = false;
     bool lastBlockWasStretch = false;
     bool previousBlockValid = false;
-    int sliceCrossfadeSamples = 882;
+    juce::Random random;
 
     juce::Array<AudioBufferListener*> listeners;
     bool lastNotifiedPlaying = false;

@@ -103,19 +103,29 @@ TEST_F (PlayerFixture, MonoSamplePlaysOnBothSides)
 TEST_F (PlayerFixture, LoopsInsideTheLoopWindowAndStopsWhenNotLooping)
 {
     player.setLoadedAudioData (makeData (ramp (1, 10000)));
-    player.setLoopWindow (1000, 1100);
+    player.setLoopWindow (1000, 3000);
     player.position.store (1000.0);
     player.play();
-    const auto out = render();
-    for (int i = 0; i < block; ++i)
-        ASSERT_NEAR (out.getSample (0, i), (1000 + i % 100) / 1.0e5f, 1e-6f) << "sample " << i;
 
+    juce::AudioBuffer<float> out (2, 6000);
+    out.clear();
+    player.processBlock (out);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_NEAR (out.getSample (0, i), (1000 + i) / 1.0e5f, 1e-6f) << "sample " << i;
+    // The wrap is covered by a 20 ms crossfade; after it the window plays again.
+    const int fade = static_cast<int> (rate * 0.02);
+    for (int i = 2000 + fade; i < 4000; ++i)
+        ASSERT_NEAR (out.getSample (0, i), (1000 + i - 2000) / 1.0e5f, 1e-6f) << "sample " << i;
+    EXPECT_LT (testaudio::largestStep (out), 0.0012f) << "no jump at the wrap";
+
+    // Without a window, a pad that does not loop stops at the end of its sample.
+    player.clearLoopWindow();
     player.setLooping (false);
-    player.position.store (1090.0);
+    player.position.store (9990.0);
     const auto tail = render();
     EXPECT_FALSE (player.isPlaying());
-    EXPECT_NEAR (tail.getSample (0, 9), 1099 / 1.0e5f, 1e-6f);
-    EXPECT_EQ (tail.getSample (0, 10), 0.0f) << "nothing plays past the end of a non-looping region";
+    EXPECT_NEAR (tail.getSample (0, 8), 9998 / 1.0e5f, 1e-6f);
+    EXPECT_EQ (tail.getSample (0, 10), 0.0f) << "nothing plays past the end of a non-looping sample";
 }
 
 TEST_F (PlayerFixture, SettersClampAsDocumented)

@@ -100,3 +100,22 @@ TEST (RenderTool, BadInputExitsWithCodeTwoAndOneLine)
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
     }
 }
+
+TEST (RenderTool, EveryRenderPathCanBeHeardThroughPadTransforms)
+{
+    testaudio::TempFolder temp;
+    const auto stems = temp.file ("stems");
+    const auto run = runTool ({ "--demo", "--bars", "2", "--out", temp.file ("mix.wav").getFullPathName(), "--stems",
+                                stems.getFullPathName(), "--pad-transform", "1", "stretch=2", "--pad-transform", "2", "pitch=12",
+                                "--pad-transform", "3", "slices=16", "--pad-transform", "4", "arp=32/4/2", "--pad-transform", "5",
+                                "repeat=16/8", "--pad-transform", "6", "pingpong=0.25", "--pad-transform", "7", "speed=-1",
+                                "--pad-transform", "8", "speed=2,stretch=1.5" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    for (int pad = 1; pad <= 8; ++pad)
+    {
+        const auto stem = testaudio::readAudioFile (stems.getChildFile ("pad" + juce::String (pad) + ".wav"));
+        EXPECT_TRUE (testaudio::allFinite (stem)) << pad;
+        EXPECT_GT (testaudio::rms (stem), 0.001) << "pad " << pad << " is silent";
+        EXPECT_LE (testaudio::peak (stem), 0.26f) << "pad " << pad << " exceeds full scale before the pad trim";
+    }
+}

@@ -53,3 +53,27 @@ TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
         EXPECT_FALSE (parsed.error.containsChar ('\n'));
     }
 }
+
+TEST (RenderOptions, PadTransforms)
+{
+    const auto parsed = parseRenderOptions (juce::StringArray { "--out", "x.wav", "--pad-transform", "2",
+                                                                "speed=-1,stretch=2,pitch=12,slices=16,arp=32/4/2,repeat=16/8,pingpong=0.25" });
+    ASSERT_TRUE (parsed.options) << parsed.error;
+    ASSERT_EQ (parsed.options->transforms.size(), 1u);
+    const auto& t = parsed.options->transforms[0];
+    EXPECT_EQ (t.padIndex, 1);
+    EXPECT_EQ (*t.speed, -1.0);
+    EXPECT_EQ (*t.stretch, 2.0);
+    EXPECT_EQ (*t.pitch, 12.0);
+    EXPECT_EQ (*t.randomSlices, 16);
+    EXPECT_EQ ((*t.arp)[1], 4);
+    EXPECT_EQ ((*t.repeat)[1], 8);
+    EXPECT_EQ (*t.pingPongDivision, 0.25);
+
+    for (const juce::String bad : { "speed", "speed=fast", "arp=32/4", "warp=2", "repeat=1/2/3" })
+    {
+        const auto refused = parseRenderOptions (juce::StringArray { "--out", "x.wav", "--pad-transform", "1", bad });
+        EXPECT_FALSE (refused.options) << bad;
+        EXPECT_TRUE (refused.error.startsWith ("--pad-transform")) << refused.error;
+    }
+}

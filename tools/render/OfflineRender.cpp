@@ -52,6 +52,28 @@ void measure (BusLevels& levels, const juce::AudioBuffer<float>& bus)
     levels.samples += static_cast<juce::int64> (bus.getNumSamples()) * bus.getNumChannels();
 }
 
+// Between blocks, as the engine's own modifiers do.
+void applyTransform (AudioBuffer& pad, const PadTransform& transform, double bpm)
+{
+    if (transform.speed)
+        pad.setSpeed (*transform.speed);
+    if (transform.stretch)
+        pad.setStretchRatio (*transform.stretch);
+    if (transform.pitch)
+        pad.setPitchSemiTones (*transform.pitch);
+    if (transform.randomSlices)
+    {
+        pad.setNumSlices (*transform.randomSlices);
+        pad.startContinuousRandomSlicing();
+    }
+    if (transform.arp)
+        pad.startArpSlicing ((*transform.arp)[0], (*transform.arp)[1], (*transform.arp)[2]);
+    if (transform.repeat)
+        pad.startSliceRepeater ((*transform.repeat)[0], (*transform.repeat)[1]);
+    if (transform.pingPongDivision)
+        pad.setPingPongMode (true, *transform.pingPongDivision, bpm, pad.getFileSampleRate());
+}
+
 // The demo's loops are written to a private temporary folder and loaded from
 // there through the same loader a DAW session uses.
 juce::Array<juce::File> prepareDemoFiles (const RenderOptions& options, const juce::File& folder)
@@ -126,6 +148,9 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     for (const auto& pad : padFiles)
         if (! bank.getBuffer (pad.padIndex)->hasAudioLoaded())
             return fail ("cannot decode " + pad.file.getFullPathName());
+
+    for (const auto& transform : options.transforms)
+        applyTransform (*bank.getBuffer (transform.padIndex), transform, options.bpm);
 
     std::unique_ptr<juce::AudioFormatWriter> mainWriter = createWavWriter (options.outFile, options.sampleRate, report.error);
     if (mainWriter == nullptr)

@@ -18,6 +18,57 @@ std::optional<double> parseNumber (const juce::String& text)
     return value;
 }
 
+// "speed=2,stretch=1.5,arp=32/4/2": one transform, or an error message.
+std::optional<PadTransform> parseTransform (int padIndex, const juce::String& text, juce::String& error)
+{
+    PadTransform transform;
+    transform.padIndex = padIndex;
+    for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const auto key = item.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto value = item.fromFirstOccurrenceOf ("=", false, false).trim();
+        const auto parts = juce::StringArray::fromTokens (value, "/", "");
+        std::vector<double> numbers;
+        for (const auto& part : parts)
+        {
+            const auto number = parseNumber (part);
+            if (! number)
+            {
+                error = "--pad-transform: '" + item + "' needs numbers";
+                return std::nullopt;
+            }
+            numbers.push_back (*number);
+        }
+        const auto wants = [&] (size_t count) {
+            if (numbers.size() == count)
+                return true;
+            error = "--pad-transform: '" + key + "' takes " + juce::String (static_cast<int> (count)) + " number(s)";
+            return false;
+        };
+
+        if (key == "speed" && wants (1))
+            transform.speed = numbers[0];
+        else if (key == "stretch" && wants (1))
+            transform.stretch = numbers[0];
+        else if (key == "pitch" && wants (1))
+            transform.pitch = numbers[0];
+        else if (key == "slices" && wants (1))
+            transform.randomSlices = static_cast<int> (numbers[0]);
+        else if (key == "arp" && wants (3))
+            transform.arp = std::array<int, 3> { static_cast<int> (numbers[0]), static_cast<int> (numbers[1]), static_cast<int> (numbers[2]) };
+        else if (key == "repeat" && wants (2))
+            transform.repeat = std::array<int, 2> { static_cast<int> (numbers[0]), static_cast<int> (numbers[1]) };
+        else if (key == "pingpong" && wants (1))
+            transform.pingPongDivision = numbers[0];
+        else if (error.isEmpty())
+            error = "--pad-transform: unknown key '" + key + "' (speed, stretch, pitch, slices, arp, repeat, pingpong)";
+
+        if (error.isNotEmpty())
+            return std::nullopt;
+    }
+    return transform;
+}
+
 juce::File resolvePath (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
@@ -27,7 +78,10 @@ juce::File resolvePath (const juce::String& text)
 juce::String renderUsage()
 {
     return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--bpm 120] [--bars 8]\n"
-           "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|none]";
+           "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|none]\n"
+           "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
+           "  transform keys: speed=X stretch=X pitch=SEMITONES slices=N (random slicing)\n"
+           "                  arp=GRID/LENGTH/REPEATS repeat=GRID/REPETITIONS pingpong=DIVISION (whole notes)";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -109,6 +163,21 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                     options.blockSize = static_cast<int> (*number);
                 }
             }
+            continue;
+        }
+        if (arg == "--pad-transform")
+        {
+            if (! needValues (2))
+                return fail ("--pad-transform needs a pad number and KEY=VALUE[,KEY=VALUE...]");
+            const auto number = parseNumber (args[i + 1]);
+            if (! number || *number < 1 || *number > 8 || *number != std::floor (*number))
+                return fail ("--pad-transform pad number must be 1 to 8, not '" + args[i + 1] + "'");
+            juce::String error;
+            auto transform = parseTransform (static_cast<int> (*number) - 1, args[i + 2], error);
+            if (! transform)
+                return fail (error);
+            options.transforms.push_back (*transform);
+            i += 2;
             continue;
         }
         if (arg == "--pad")

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct PadFileArgument
     juce::File file;
 };
 
+// Settings applied to one pad's player before rendering starts, so that every
+// render path can be heard from the command line.
+struct PadTransform
+{
+    int padIndex = 0;
+    std::optional<double> speed, stretch, pitch;
+    std::optional<int> randomSlices;
+    std::optional<std::array<int, 3>> arp;     // grid, sequence length, repeats
+    std::optional<std::array<int, 2>> repeat;  // grid, repetitions
+    std::optional<double> pingPongDivision;    // in whole notes
+};
+
 struct RenderOptions
 {
     juce::File outFile;
@@ -30,6 +43,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<juce::File> stemsDir;
     HostMode host = HostMode::timeline;
+    std::vector<PadTransform> transforms;
     bool showHelp = false;
 };
 

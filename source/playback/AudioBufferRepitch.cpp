@@ -1,0 +1,185 @@
+// The tape-style path: the sample is read directly at a variable rate, in chunks
+// that end exactly at the next boundary (data end, loop window, slice end or a
+// ping-pong turn), so the per-sample work is plain interpolation.
+#include "AudioBuffer.h"
+
+namespace
+{
+inline float readLinear (const float* samples, int total, double at) noexcept
+{
+    const double clamped = juce::jlimit (0.0, static_cast<double> (total - 1), at);
+    const int j = static_cast<int> (clamped);
+    const int next = juce::jmin (j + 1, total - 1);
+    const auto frac = static_cast<float> (clamped - j);
+    return samples[j] + (samples[next] - samples[j]) * frac;
+}
+} // namespace
+
+void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept
+{
+    const auto& source = data.samples;
+    const int total = source.getNumSamples();
+    out.clear();
+    if (total < 1 || data.fileSampleRate <= 0.0)
+        return;
+
+    const int channels = juce::jmin (out.getNumChannels(), source.getNumChannels());
+    const int n = out.getNumSamples();
+    double pos = position.load();
+    const bool sliceMode = sliceModeActive.load();
+
+    const bool windowActive = loopWindowActive.load();
+    const double windowStart = windowActive ? juce::jlimit (0.0, static_cast<double> (total - 1), static_cast<double> (loopStart.load())) : 0.0;
+    const double windowEnd = windowActive ? juce::jlimit (windowStart + 1.0, static_cast<double> (total), static_cast<double> (loopEnd.load())) : 0.0;
+
+    const bool pingPong = pingPongOn.load();
+    const double period = pingPong ? pingPongPeriod.load() : 0.0;
+    double counter = pingPongCounter.load();
+    bool forward = pingPong ? pingPongForward.load() : true;
+    const bool turnsActive = pingPong && period > 0.0 && std::isfinite (period);
+    const double tempo = tempoMultiplier.load();
+    const double stepScale = data.fileSampleRate / sampleRate;
+
+    int done = 0;
+    while (done < n)
+    {
+        const double r = rateSmoother.getNextValue();
+        if (r == 0.0)
+            break;
+
+        if (turnsActive && counter >= period)
+        {
+            counter = std::fmod (counter, period);
+            params.speed = forward ? -std::abs (params.speed) : std::abs (params.speed);
+            forward = ! forward;
+            // The turn is heard at once, at the pad's current tempo.
+            rateSmoother.setCurrentAndTargetValue (params.speed * tempo);
+            continue;
+        }
+
+        if (sliceMode)
+        {
+            if (! handleSlicePlayback (pos, total, params.speed * tempo, false))
+                break;
+        }
+        else if ((r > 0.0 && pos >= total - 1) || (r < 0.0 && pos <= 0.0))
+        {
+            if (! params.looping)
+            {
+                params.playing = false;
+                break;
+            }
+            position.store (pos);
+            pos = r > 0.0 ? 0.0 : static_cast<double> (total - 1);
+            startBoundaryCrossfade (pos);
+        }
+
+        if (windowActive)
+        {
+            if (r >= 0.0)
+            {
+                if (pos >= windowEnd)
+                {
+                    position.store (pos);
+                    pos = windowStart;
+                    startBoundaryCrossfade (pos);
+                }
+                else if (pos < windowStart)
+                {
+                    pos = windowStart;
+                }
+            }
+            else if (pos < windowStart)
+            {
+                position.store (pos);
+                pos = windowEnd;
+                startBoundaryCrossfade (pos);
+            }
+            else if (pos > windowEnd)
+            {
+                pos = windowEnd;
+            }
+        }
+
+        const double step = r * stepScale;
+        const double p = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
+        const int left = n - done;
+        int k = 1;
+        if (! rateSmoother.isSmoothing() && left > 1)
+        {
+            const int slice = currentSlice.load();
+            double upper = sliceMode ? getSliceEndPosition (slice, total) - 1.0 : static_cast<double> (total - 1);
+            double lower = sliceMode ? getSliceStartPosition (slice, total) : 0.0;
+            if (windowActive)
+            {
+                upper = juce::jmin (upper, windowEnd);
+                lower = juce::jmax (lower, windowStart);
+            }
+            const double reach = step > 0.0 ? (upper - p) / step : (p - lower) / -step;
+            k = juce::jlimit (1, left, static_cast<int> (juce::jmin (reach, static_cast<double> (left))));
+            if (turnsActive)
+                k = juce::jmin (k, juce::jmax (1, static_cast<int> ((period - counter) / std::abs (step))));
+        }
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto* samples = source.getReadPointer (channel);
+            auto* dest = out.getWritePointer (channel, done);
+            for (int i = 0; i < k; ++i)
+                dest[i] = readLinear (samples, total, p + i * step);
+        }
+
+        if (sliceFade.active)
+            applyCrossfadeToSliceTransition (source, total, data.fileSampleRate, out, done, k, r);
+
+        pos = p + k * step;
+        if (turnsActive)
+            counter += k * std::abs (step);
+        done += k;
+    }
+
+    position.store (pos);
+    if (pingPong)
+    {
+        pingPongCounter.store (counter);
+        pingPongForward.store (forward);
+    }
+}
+
+void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
+                                                   juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept
+{
+    const int length = juce::jmax (1, sliceFade.currentLength);
+    const int m = juce::jmin (length - sliceFade.progress, numToProcess);
+    if (m < 1)
+    {
+        sliceFade.active = false;
+        sliceFade.progress = 0;
+        sliceFade.fromSlice = -1;
+        return;
+    }
+
+    const int channels = juce::jmin (source.getNumChannels(), out.getNumChannels());
+    const double oldStep = fileSampleRate / sampleRate * rate;
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* samples = source.getReadPointer (channel);
+        auto* dest = out.getWritePointer (channel, startSample);
+        for (int j = 0; j < m; ++j)
+        {
+            const int t = sliceFade.progress + j;
+            const double angle = static_cast<double> (t) / length * juce::MathConstants<double>::halfPi;
+            const float old = readLinear (samples, numSamples, sliceFade.fromPosition + oldStep * t);
+            dest[j] = static_cast<float> (static_cast<double> (old) * std::cos (angle) + static_cast<double> (dest[j]) * std::sin (angle));
+        }
+    }
+
+    sliceFade.progress += m;
+    if (sliceFade.progress >= length)
+    {
+        sliceFade.active = false;
+        sliceFade.progress = 0;
+        sliceFade.fromSlice = -1;
+        sliceFade.linear = false;
+    }
+}

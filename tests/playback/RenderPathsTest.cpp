@@ -1,0 +1,302 @@
+// Listens to the two render paths: pitch and duration of real material, seams at
+// wraps and slice jumps, small host blocks, ping-pong turns and slice sequences.
+#include "playback/AudioBuffer.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+LoadedAudioData::Ptr makeData (const juce::AudioBuffer<float>& audio, double fileRate = rate)
+{
+    LoadedAudioData::Ptr data (new LoadedAudioData());
+    data->samples = audio;
+    data->fileSampleRate = fileRate;
+    return data;
+}
+
+// Renders `seconds` of the player in host blocks of `block` samples.
+juce::AudioBuffer<float> renderSeconds (AudioBuffer& player, double seconds, int block, int* underrunBlocks = nullptr,
+                                        int skipBlocks = 2)
+{
+    const int total = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> result (2, total);
+    juce::AudioBuffer<float> out (2, block);
+    int blocks = 0;
+    for (int done = 0; done < total; done += block, ++blocks)
+    {
+        const int n = std::min (block, total - done);
+        out.setSize (2, n, false, false, true);
+        out.clear();
+        player.processBlock (out);
+        for (int channel = 0; channel < 2; ++channel)
+            result.copyFrom (channel, done, out, channel, 0, n);
+        if (underrunBlocks != nullptr && blocks >= skipBlocks && player.getLastUnderrunSamples() > 0)
+            ++*underrunBlocks;
+    }
+    return result;
+}
+
+// Frequency from rising zero crossings (with sub-sample interpolation).
+double measureFrequency (const juce::AudioBuffer<float>& audio, int from, int to)
+{
+    const auto* x = audio.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double at = (i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = at;
+            else
+                ++crossings;
+            last = at;
+        }
+    }
+    return crossings > 0 ? crossings / ((last - first) / rate) : 0.0;
+}
+
+struct Player
+{
+    explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0))
+    {
+        player.prepare (rate, block);
+        player.setLoadedAudioData (makeData (audio));
+        player.setRandomSeed (1234);
+        player.play();
+    }
+    AudioBuffer player { 0 };
+};
+} // namespace
+
+TEST (RenderPaths, PitchAndSpeedMoveATonesFrequency)
+{
+    struct Case
+    {
+        const char* name;
+        double speed, stretch, pitch, expectedHz;
+    };
+    const Case cases[] = {
+        { "plain", 1.0, 1.0, 0.0, 440.0 },        { "tape speed 2", 2.0, 1.0, 0.0, 880.0 },
+        { "tape speed 0.5", 0.5, 1.0, 0.0, 220.0 }, { "tape reverse", -1.0, 1.0, 0.0, 440.0 },
+        { "stretch 2 keeps pitch", 1.0, 2.0, 0.0, 440.0 }, { "stretch 0.5 keeps pitch", 1.0, 0.5, 0.0, 440.0 },
+        { "octave up", 1.0, 1.0, 12.0, 880.0 },   { "octave down", 1.0, 1.0, -12.0, 220.0 },
+        { "stretch 2 and octave up", 1.0, 2.0, 12.0, 880.0 }, { "reverse stretched", -1.0, 2.0, 0.0, 440.0 },
+    };
+    for (const auto& c : cases)
+    {
+        Player p;
+        p.player.setSpeed (c.speed);
+        p.player.setStretchRatio (c.stretch);
+        p.player.setPitchSemiTones (c.pitch);
+        const auto audio = renderSeconds (p.player, 1.5, 512);
+        const double hz = measureFrequency (audio, static_cast<int> (0.4 * rate), static_cast<int> (1.4 * rate));
+        EXPECT_NEAR (hz, c.expectedHz, c.expectedHz * 0.01) << c.name;
+        EXPECT_TRUE (testaudio::allFinite (audio)) << c.name;
+    }
+}
+
+TEST (RenderPaths, StretchChangesHowFastTheSampleIsConsumed)
+{
+    for (const double stretch : { 0.5, 2.0, 4.0 })
+    {
+        Player p;
+        p.player.setStretchRatio (stretch);
+        renderSeconds (p.player, 0.5, 512); // priming
+        const double before = p.player.position.load();
+        renderSeconds (p.player, 1.0, 512);
+        const double consumedSeconds = (p.player.position.load() - before) / rate;
+        // A ratio above 1 plays the sample faster: stretch 2 halves its duration.
+        EXPECT_NEAR (consumedSeconds, stretch, stretch * 0.05) << stretch;
+    }
+}
+
+TEST (RenderPaths, TimeStretchDeliversEveryBlockAtSmallHostBlocks)
+{
+    struct Setting
+    {
+        double speed, stretch, pitch;
+    };
+    std::vector<Setting> settings;
+    for (const double speed : { 1.0, -1.0 })
+    {
+        for (const double stretch : { 0.25, 0.5, 2.0, 4.0 })
+            settings.push_back ({ speed, stretch, 0.0 });
+        for (const double pitch : { -24.0, -12.0, 12.0, 24.0 })
+            settings.push_back ({ speed, 1.0, pitch });
+        settings.push_back ({ speed * 2.0, 1.5, 0.0 });
+    }
+
+    for (const int block : { 32, 64, 128, 512, 4096 })
+        for (const auto& s : settings)
+        {
+            Player p (block, testaudio::sine (2, 2 * 48000, rate, 330.0));
+            p.player.setSpeed (s.speed);
+            p.player.setStretchRatio (s.stretch);
+            p.player.setPitchSemiTones (s.pitch);
+            int underruns = 0;
+            // Priming takes the first block; every later block must be full.
+            const auto audio = renderSeconds (p.player, 1.0, block, &underruns, 1);
+            EXPECT_EQ (underruns, 0) << "block " << block << " speed " << s.speed << " stretch " << s.stretch << " pitch " << s.pitch;
+            EXPECT_GT (testaudio::rms (audio), 0.1) << "block " << block;
+        }
+}
+
+TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
+{
+    // A low tone has small sample-to-sample steps; a click from a seam stands out.
+    const auto tone = testaudio::sine (2, 48000, rate, 110.0, 0.8f);
+    const float toneStep = testaudio::largestStep (tone);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (AudioBuffer&)> setUp;
+        std::function<void (AudioBuffer&)> midway;
+    };
+    const Case cases[] = {
+        { "wrap at the sample end", [] (AudioBuffer&) {}, [] (AudioBuffer&) {} },
+        { "loop window", [] (AudioBuffer& b) { b.setLoopWindow (1234, 20000); }, [] (AudioBuffer&) {} },
+        { "random slices", [] (AudioBuffer& b) { b.setNumSlices (16); b.startContinuousRandomSlicing(); }, [] (AudioBuffer&) {} },
+        { "slice repeater", [] (AudioBuffer& b) { b.startSliceRepeater (16, 4); }, [] (AudioBuffer&) {} },
+        { "into the stretcher", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setStretchRatio (2.0); } },
+        { "out of the stretcher", [] (AudioBuffer& b) { b.setPitchSemiTones (12.0); }, [] (AudioBuffer& b) { b.setPitchSemiTones (0.0); } },
+        { "reverse", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setSpeed (-1.0); } },
+    };
+    for (const auto& c : cases)
+    {
+        Player p (512, tone);
+        c.setUp (p.player);
+        auto first = renderSeconds (p.player, 0.6, 512);
+        c.midway (p.player);
+        auto second = renderSeconds (p.player, 1.4, 512);
+        // Skip the very first block: a pad starting at full level is not a seam.
+        first.clear (0, 0, 512);
+        first.clear (1, 0, 512);
+        EXPECT_LT (testaudio::largestStep (first), toneStep * 4.0f) << c.name;
+        EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name;
+    }
+}
+
+TEST (RenderPaths, PingPongTurnsAtItsPeriod)
+{
+    // A rising ramp shows the direction: values grow while playing forward.
+    const auto ramp = testaudio::makeBuffer (1, 200000, [] (int i, int) { return static_cast<float> (i) / 200000.0f; });
+    for (const double stretch : { 1.0, 2.0 })
+    {
+        AudioBuffer player (0);
+        player.prepare (44100.0, 441);
+        player.setLoadedAudioData (makeData (ramp, 44100.0));
+        player.setSpeed (-1.0);
+        player.position.store (50000.0);
+        player.setPingPongMode (true, 0.25, 120.0, 44100.0);
+        EXPECT_EQ (player.getSpeed(), 1.0) << "ping-pong starts forward";
+        EXPECT_DOUBLE_EQ (player.getPingPongPeriod(), 22050.0);
+        player.setStretchRatio (stretch);
+        player.play();
+
+        // Count direction changes of the playhead over 2 seconds of source.
+        juce::AudioBuffer<float> out (2, 441);
+        double previous = player.position.load();
+        int turns = 0;
+        double lastDirection = 1.0;
+        const int blocks = static_cast<int> (2.0 * 44100.0 / stretch / 441.0);
+        for (int i = 0; i < blocks; ++i)
+        {
+            out.clear();
+            player.processBlock (out);
+            const double now = player.position.load();
+            const double direction = now >= previous ? 1.0 : -1.0;
+            if (direction != lastDirection)
+                ++turns;
+            lastDirection = direction;
+            previous = now;
+        }
+        // Two seconds of source at 120 BPM hold four beats: four turns, give or take
+        // the one at the very end.
+        EXPECT_GE (turns, 3) << stretch;
+        EXPECT_LE (turns, 4) << stretch;
+    }
+}
+
+TEST (Slicing, GeometryAndCommandClamps)
+{
+    AudioBuffer player (0);
+    player.prepare (rate, 512);
+    player.setLoadedAudioData (makeData (testaudio::sine (1, 1000, rate, 100.0)));
+    player.setNumSlices (8);
+    EXPECT_EQ (player.getSliceStartPosition (3, 1000), 375.0);
+    EXPECT_EQ (player.getSliceEndPosition (3, 1000), 500.0);
+    EXPECT_EQ (player.getSliceStartPosition (8, 1000), 0.0) << "invalid slice";
+    player.setLoopWindow (200, 600);
+    EXPECT_EQ (player.getSliceStartPosition (0, 1000), 200.0);
+    EXPECT_EQ (player.getSliceEndPosition (0, 1000), 250.0);
+
+    player.startArpSlicing (2, 12, 0);
+    EXPECT_EQ (player.getParams().numSlices, 4);
+    EXPECT_EQ (player.getParams().sliceSequence.size(), 8u);
+    EXPECT_EQ (player.getParams().sequencePasses, 1);
+
+    player.startSliceRepeater (100, 2);
+    EXPECT_EQ (player.getParams().numSlices, 64);
+    ASSERT_EQ (player.getParams().sliceSequence.size(), 4u);
+    for (int entry : player.getParams().sliceSequence)
+        EXPECT_EQ (entry, player.getParams().sliceSequence[0]);
+    EXPECT_TRUE (player.isSliceModeActive());
+
+    player.exitSlicingMode();
+    EXPECT_FALSE (player.isSliceModeActive());
+    EXPECT_TRUE (player.getParams().sliceSequence.empty());
+}
+
+TEST (Slicing, RepeaterPlaysOneSliceItsCountThenDrawsAnother)
+{
+    // 16 slices of a 16 000-sample ramp; the slice being played is read off the
+    // output values.
+    const auto ramp = testaudio::makeBuffer (1, 16000, [] (int i, int) { return static_cast<float> (i) / 16000.0f; });
+    AudioBuffer player (0);
+    player.prepare (rate, 100);
+    player.setLoadedAudioData (makeData (ramp));
+    player.setRandomSeed (99);
+    player.play();
+    player.startSliceRepeater (16, 4);
+
+    std::vector<int> slicePerBlock;
+    juce::AudioBuffer<float> out (2, 100);
+    for (int i = 0; i < 160; ++i) // 16 slice lengths of 1000 samples
+    {
+        out.clear();
+        player.processBlock (out);
+        slicePerBlock.push_back (player.getCurrentSlice());
+    }
+    // Each slice plays for 10 blocks; a repeater of 4 holds a slice for 40 blocks.
+    for (int group = 0; group < 4; ++group)
+        for (int i = 1; i < 40; ++i)
+            ASSERT_EQ (slicePerBlock[static_cast<size_t> (group * 40 + i)], slicePerBlock[static_cast<size_t> (group * 40 + 1)])
+                << "group " << group << " block " << i;
+}
+
+TEST (Slicing, PlainSliceLoopBackwardsWrapsToTheSlicesLastSample)
+{
+    const auto ramp = testaudio::makeBuffer (1, 8000, [] (int i, int) { return static_cast<float> (i) / 8000.0f; });
+    AudioBuffer player (0);
+    player.prepare (rate, 256);
+    player.setLoadedAudioData (makeData (ramp));
+    player.setNumSlices (8);
+    player.setSpeed (-1.0);
+    player.triggerSlice (2); // 2000..2999
+    player.play();
+    juce::AudioBuffer<float> out (2, 256);
+    for (int i = 0; i < 20; ++i)
+    {
+        out.clear();
+        player.processBlock (out);
+        EXPECT_GE (player.position.load(), 1999.0);
+        EXPECT_LE (player.position.load(), 2999.0);
+    }
+    EXPECT_EQ (player.getCurrentSlice(), 2);
+}
