@@ -59,7 +59,9 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
 
         if (sliceMode)
         {
-            if (! handleSlicePlayback (pos, total, params.speed * tempo, false))
+            // The slice rules follow the way the playhead actually moves, which lags the
+            // speed while a speed change ramps.
+            if (! handleSlicePlayback (pos, total, r, false))
                 break;
         }
         else if ((r > 0.0 && pos >= total - 1) || (r < 0.0 && pos <= 0.0))

@@ -104,7 +104,7 @@ TEST (RenderPaths, StretchChangesHowFastTheSampleIsConsumed)
 {
     for (const double stretch : { 0.5, 2.0, 4.0 })
     {
-        Player p;
+        Player p (512, testaudio::sine (2, 12 * 48000, rate, 440.0));
         p.player.setStretchRatio (stretch);
         renderSeconds (p.player, 0.5, 512); // priming
         const double before = p.player.position.load();
@@ -175,9 +175,8 @@ TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
         c.midway (p.player);
         auto second = renderSeconds (p.player, 1.4, 512);
         // Skip the very first block: a pad starting at full level is not a seam.
-        first.clear (0, 0, 512);
-        first.clear (1, 0, 512);
-        EXPECT_LT (testaudio::largestStep (first), toneStep * 4.0f) << c.name;
+        const juce::AudioBuffer<float> afterStart (first.getArrayOfWritePointers(), 2, 512, first.getNumSamples() - 512);
+        EXPECT_LT (testaudio::largestStep (afterStart), toneStep * 4.0f) << c.name;
         EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name;
     }
 }
@@ -199,22 +198,18 @@ TEST (RenderPaths, PingPongTurnsAtItsPeriod)
         player.setStretchRatio (stretch);
         player.play();
 
-        // Count direction changes of the playhead over 2 seconds of source.
+        // Count direction changes over 2 seconds of source material.
         juce::AudioBuffer<float> out (2, 441);
-        double previous = player.position.load();
         int turns = 0;
-        double lastDirection = 1.0;
+        double lastSpeed = player.getSpeed();
         const int blocks = static_cast<int> (2.0 * 44100.0 / stretch / 441.0);
         for (int i = 0; i < blocks; ++i)
         {
             out.clear();
             player.processBlock (out);
-            const double now = player.position.load();
-            const double direction = now >= previous ? 1.0 : -1.0;
-            if (direction != lastDirection)
+            if ((player.getSpeed() < 0.0) != (lastSpeed < 0.0))
                 ++turns;
-            lastDirection = direction;
-            previous = now;
+            lastSpeed = player.getSpeed();
         }
         // Two seconds of source at 120 BPM hold four beats: four turns, give or take
         // the one at the very end.
@@ -273,11 +268,15 @@ TEST (Slicing, RepeaterPlaysOneSliceItsCountThenDrawsAnother)
         player.processBlock (out);
         slicePerBlock.push_back (player.getCurrentSlice());
     }
-    // Each slice plays for 10 blocks; a repeater of 4 holds a slice for 40 blocks.
+    // Each slice plays for 10 blocks; a repeater of 4 holds a slice for 40 blocks
+    // (a block either side of the boundary may straddle it).
+    juce::String played;
+    for (int slice : slicePerBlock)
+        played << slice << " ";
     for (int group = 0; group < 4; ++group)
-        for (int i = 1; i < 40; ++i)
-            ASSERT_EQ (slicePerBlock[static_cast<size_t> (group * 40 + i)], slicePerBlock[static_cast<size_t> (group * 40 + 1)])
-                << "group " << group << " block " << i;
+        for (int i = 2; i < 39; ++i)
+            ASSERT_EQ (slicePerBlock[static_cast<size_t> (group * 40 + i)], slicePerBlock[static_cast<size_t> (group * 40 + 2)])
+                << "group " << group << " block " << i << ": " << played;
 }
 
 TEST (Slicing, PlainSliceLoopBackwardsWrapsToTheSlicesLastSample)

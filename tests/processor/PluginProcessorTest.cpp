@@ -350,28 +350,31 @@ TEST_F (ProcessorFixture, JumpBackToTheStartRestartsLoadedPads)
 
 TEST_F (ProcessorFixture, OfflineRenderWaitsForQueuedLoadsButRealTimeNeverDoes)
 {
+    // Twenty seconds of audio take the loader far longer to decode than a block
+    // takes to render, so a callback that does not wait finds the pad still empty.
+    const auto longFile = temp.file ("long.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (longFile, testaudio::sine (2, 20 * 48000, rate, 300.0, 0.8f), rate));
+
     for (const bool offline : { true, false })
     {
         TavriloAudioProcessor fresh;
         fresh.setPlayHead (nullptr);
         fresh.setNonRealtime (offline);
         fresh.prepareToPlay (rate, block);
-        fresh.getSettings().setPadPath (0, toneFile.getFullPathName());
-        fresh.reloadPending.store (true);
+        ASSERT_TRUE (fresh.getBufferManager().requestLoadAudioFile (0, longFile));
 
         juce::AudioBuffer<float> buffer (fresh.getTotalNumOutputChannels(), block);
         juce::MidiBuffer midi;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         fresh.processBlock (buffer, midi);
         fresh.processBlock (buffer, midi);
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
         if (offline)
         {
             EXPECT_GT (testaudio::peak (buffer), 0.1f) << "the bounce starts with the pad sounding";
         }
         else
         {
-            EXPECT_LT (elapsed, 5.0) << "real time never waits for the loader";
+            EXPECT_FALSE (fresh.getBufferManager().getBuffer (0)->hasAudioLoaded()) << "real time never waits for the loader";
         }
+        fresh.getBufferManager().waitForLoaderIdle (20000);
     }
 }
