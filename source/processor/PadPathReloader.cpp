@@ -1,11 +1,12 @@
 #include "PadPathReloader.h"
 
 PadPathReloader::PadPathReloader (std::atomic<bool>& reloadRequest, SessionSettings& sessionSettings,
-                                  AudioBufferManager& padBank, std::function<void()> reload)
+                                  AudioBufferManager& padBank, std::function<void()> reload, bool startBackgroundThread)
     : juce::Thread ("Zarnquill pad reloader"), reloadPending (reloadRequest), settings (sessionSettings), bank (padBank),
       reloadAll (std::move (reload))
 {
-    startThread();
+    if (startBackgroundThread)
+        startThread();
 }
 
 PadPathReloader::~PadPathReloader()

@@ -13,10 +13,10 @@ class PadPathReloader : private juce::Thread
 {
 public:
     PadPathReloader (std::atomic<bool>& reloadRequest, SessionSettings& settings, AudioBufferManager& bank,
-                     std::function<void()> reload);
+                     std::function<void()> reload, bool startBackgroundThread = true);
     ~PadPathReloader() override;
 
-    static constexpr int pollIntervalMs = 20;
+    static constexpr int pollIntervalMs = 50;
     static constexpr int retryIntervalMs = 3000;
 
     // One pass of what the thread does; tests call it directly with their own clock.

@@ -21,9 +21,10 @@ TavriloAudioProcessor::BusesProperties TavriloAudioProcessor::createBusesPropert
     return buses;
 }
 
-TavriloAudioProcessor::TavriloAudioProcessor()
+TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
+      workerPool (workerThreads),
       padReloader (reloadPending, appState.getSettings(), appState.bufferManager, [this] { reloadBuffersFromPadPaths(); })
 {
     resolveParameters();
@@ -75,6 +76,9 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     warmUpBlocks.store (warmUpBlockCount);
+    transportSensor.prepare (sampleRate);
+    offlineWaitBudgetMs = offlineLoadWaitMs;
+    firstRunningBlockPending = true;
     if (reloadPending.exchange (false))
         reloadBuffersFromPadPaths();
     prepared.store (true);
@@ -104,6 +108,9 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    if (isNonRealtime())
+        waitForQueuedLoadsWhenOffline();
+
     copyParametersIntoSettings();
 
     const int numSamples = buffer.getNumSamples();
@@ -125,7 +132,13 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (warmUp > 0)
         warmUpBlocks.store (warmUp - 1);
 
-    const auto loadedPads = bank.applyPendingLoads (reading.running);
+    // Pads loaded while the transport runs wait for the next musical cue; but the
+    // pads an offline bounce waited for at its start belong to the session from
+    // its first sample.
+    const bool bounceStart = isNonRealtime() && firstRunningBlockPending;
+    if (reading.running)
+        firstRunningBlockPending = false;
+    const auto loadedPads = bank.applyPendingLoads (reading.running && ! bounceStart);
     placeFreshlyLoadedPads (loadedPads);
     if (! loadedPads.isEmpty() && warmUp <= 0 && ! reading.running)
         bank.stopAll();
@@ -230,14 +243,26 @@ void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& rea
 
 void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
 {
-    for (int pad = 0; pad < numPads; ++pad)
-    {
+    workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad) {
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
         // Keeps the allocation; it grows only when the host sends a longer block
         // than it announced.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
         appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+    });
+}
+
+void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()
+{
+    // An offline bounce must not start with silence because a pad's file was still
+    // decoding; in real time nothing ever waits.
+    auto& bank = appState.bufferManager;
+    constexpr int pollMs = 2;
+    while (offlineWaitBudgetMs > 0 && (reloadPending.load() || bank.hasLoadsInFlight()))
+    {
+        juce::Thread::sleep (pollMs);
+        offlineWaitBudgetMs -= pollMs;
     }
 }
 

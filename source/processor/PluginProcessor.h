@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PadPathReloader.h"
+#include "RealtimeThreadPool.h"
 #include "TransportSensor.h"
 #include "effects/AppState.h"
 
@@ -19,7 +20,9 @@ public:
     using EditorFactory = juce::AudioProcessorEditor* (*) (TavriloAudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;
 
-    TavriloAudioProcessor();
+    // workerThreads: render workers beside the audio thread (0 renders every pad on
+    // the audio thread); the default suits the machine.
+    explicit TavriloAudioProcessor (int workerThreads = RealtimeThreadPool::defaultThreadCount());
     ~TavriloAudioProcessor() override;
 
     // Host-facing fixed answers.
@@ -61,6 +64,7 @@ public:
     AppState appState;
     juce::AudioFormatManager formatManager;
     std::array<juce::AudioBuffer<float>, numPads> padRenderBuffers;
+    RealtimeThreadPool workerPool;
 
     std::atomic<bool> prepared { false };
     std::atomic<bool> playbackEnabled { true };
@@ -82,6 +86,8 @@ public:
     std::array<std::atomic<bool>, numPresetSlots> presetNoteRequest {};
 
     static constexpr int warmUpBlockCount = 10;
+    // How long an offline render waits, per prepare, for queued sample loads.
+    static constexpr int offlineLoadWaitMs = 5000;
 
 private:
     static BusesProperties createBusesProperties();
@@ -92,10 +98,13 @@ private:
     void renderPads (int numChannels, int numSamples) noexcept;
     void mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
+    void waitForQueuedLoadsWhenOffline();
 
     PadPathReloader padReloader;
     TransportSensor transportSensor;
     double lastHostBpm = 0.0;
+    int offlineWaitBudgetMs = 0;
+    bool firstRunningBlockPending = true;
     double tempoReferenceBpm = 0.0;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.

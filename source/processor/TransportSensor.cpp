@@ -9,11 +9,54 @@ bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
 }
 } // namespace
 
+void TransportSensor::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
 void TransportSensor::reset() noexcept
 {
     lastTimeInSamples = -1;
     hasPrevPpq = false;
     prevPpq = 0.0;
+    lastReportedSamples = -1;
+    samplesSinceReport = 0;
+    anchorBar = -1;
+    anchorSamples = 0;
+    anchorPpq = 0.0;
+}
+
+double TransportSensor::derivePpq (const juce::AudioPlayHead::PositionInfo& info, juce::int64 samples, double bpm,
+                                   int numSamples) noexcept
+{
+    // A host that stops updating its sample position while playing (it sends a
+    // position only when its transport changes) is followed by counting the
+    // samples rendered since its last report.
+    juce::int64 effective = samples;
+    if (info.getIsPlaying() && samples == lastReportedSamples)
+        effective = samples + samplesSinceReport;
+    else
+        samplesSinceReport = 0;
+    lastReportedSamples = samples;
+    samplesSinceReport += numSamples;
+
+    const double quarterNotesPerSample = bpm / 60.0 / sampleRate;
+    if (const auto bar = info.getBarCount())
+    {
+        if (*bar != anchorBar)
+        {
+            const auto signature = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+            const double quarterNotesPerBar = signature.denominator > 0 ? 4.0 / signature.denominator * signature.numerator : 4.0;
+            anchorBar = *bar;
+            anchorSamples = effective;
+            anchorPpq = static_cast<double> (*bar) * quarterNotesPerBar;
+        }
+        return anchorPpq + static_cast<double> (effective - anchorSamples) * quarterNotesPerSample;
+    }
+
+    anchorBar = -1;
+    return static_cast<double> (effective) * quarterNotesPerSample;
 }
 
 bool TransportSensor::detectRestart (const juce::AudioPlayHead::PositionInfo& info, int numSamples) const noexcept
@@ -87,11 +130,19 @@ TransportSensor::Reading TransportSensor::sense (const juce::Optional<juce::Audi
         reading.state = moving ? State::running : State::stopped;
     }
 
-    if (ppq && info.getBpm())
+    const auto bpm = info.getBpm();
+    if (ppq && bpm)
     {
         reading.hostTimeline = true;
         reading.ppq = *ppq;
-        reading.bpm = *info.getBpm();
+        reading.bpm = *bpm;
+    }
+    else if (bpm && *bpm > 0.0 && samples && sampleRate > 0.0 && reading.running)
+    {
+        reading.hostTimeline = true;
+        reading.derivedPpq = true;
+        reading.bpm = *bpm;
+        reading.ppq = derivePpq (info, *samples, *bpm, numSamples);
     }
     return reading;
 }

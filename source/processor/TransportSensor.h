@@ -20,11 +20,16 @@ public:
         bool running = true;
         State state = State::noHostPosition;
         bool restartDetected = false;
-        // The host gave both a musical position and a tempo.
+        // The block has a musical position and a tempo (from the host or derived).
         bool hostTimeline = false;
         double ppq = 0.0;
         double bpm = 0.0;
+        // The musical position was worked out here because the host gave none.
+        bool derivedPpq = false;
     };
+
+    // The sample rate is needed to turn sample positions into musical time.
+    void prepare (double sampleRate) noexcept;
 
     // One call per block, with what the play head returned (nothing when there is
     // no play head) and the block's length.
@@ -35,8 +40,20 @@ public:
 
 private:
     bool detectRestart (const juce::AudioPlayHead::PositionInfo& info, int numSamples) const noexcept;
+    double derivePpq (const juce::AudioPlayHead::PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept;
 
     juce::int64 lastTimeInSamples = -1;
     bool hasPrevPpq = false;
     double prevPpq = 0.0;
+
+    // Hosts that give a tempo but no musical position (several LV2 hosts): the
+    // position is derived from the sample position, anchored to the bar count when
+    // the host sends one, and extrapolated by the rendered samples when the host's
+    // sample position stays frozen while it plays.
+    double sampleRate = 0.0;
+    juce::int64 lastReportedSamples = -1;
+    juce::int64 samplesSinceReport = 0;
+    juce::int64 anchorBar = -1;
+    juce::int64 anchorSamples = 0;
+    double anchorPpq = 0.0;
 };

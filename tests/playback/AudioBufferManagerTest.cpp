@@ -97,7 +97,9 @@ TEST_F (BankFixture, FailedDecodeClearsThePadAndIsLoggedOffTheAudioThread)
     for (const auto& line : log.lines())
     {
         if (line.text == expected)
+        {
             EXPECT_NE (line.thread, std::this_thread::get_id()) << "the audio thread must not write log lines itself";
+        }
     }
 }
 

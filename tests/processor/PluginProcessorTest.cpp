@@ -299,3 +299,79 @@ TEST_F (ProcessorFixture, RestoredMissingFileIsLoggedAndPathKept)
     EXPECT_TRUE (log.waitFor ("State restore: missing file for pad 3 -> " + missing));
     EXPECT_EQ (processor.getSettings().getPadPath (2), missing);
 }
+
+TEST_F (ProcessorFixture, HostWithoutPlayHeadRunsOnItsOwnClock)
+{
+    loadPads ({ 0 });
+    setTransport (false);
+    process();
+    processor.setPlayHead (nullptr);
+    process();
+    const auto buffer = process();
+    EXPECT_EQ (processor.transportState.load(), 0);
+    EXPECT_GT (testaudio::peak (buffer), 0.1f);
+}
+
+TEST_F (ProcessorFixture, HostThatClaimsStoppedWhileMovingStillPlays)
+{
+    loadPads ({ 0 });
+    setTransport (false);
+    process();
+    for (int i = 0; i < 4; ++i)
+    {
+        playHead.position = FakePlayHead::playingAt (samplePosition, samplePosition / rate * 2.0, 120.0, false);
+        samplePosition += block;
+        const auto buffer = process();
+        if (i > 0)
+        {
+            EXPECT_EQ (processor.transportState.load(), 1) << i;
+            EXPECT_GT (testaudio::peak (buffer), 0.1f) << i;
+        }
+    }
+}
+
+TEST_F (ProcessorFixture, JumpBackToTheStartRestartsLoadedPads)
+{
+    loadPads ({ 0, 1 });
+    setTransport (false);
+    process();
+    samplePosition = 96000 - 10 * block;
+    for (int i = 0; i < 10; ++i)
+        playBlock();
+    ASSERT_GT (processor.getBufferManager().getBuffer (0)->position.load(), 1000.0);
+
+    samplePosition = 0;
+    playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, true);
+    process();
+    // The restart happens before the block renders, so the pad is one block in.
+    EXPECT_EQ (processor.getBufferManager().getBuffer (0)->position.load(), static_cast<double> (block));
+    EXPECT_EQ (processor.getBufferManager().getBuffer (1)->position.load(), static_cast<double> (block));
+}
+
+TEST_F (ProcessorFixture, OfflineRenderWaitsForQueuedLoadsButRealTimeNeverDoes)
+{
+    for (const bool offline : { true, false })
+    {
+        TavriloAudioProcessor fresh;
+        fresh.setPlayHead (nullptr);
+        fresh.setNonRealtime (offline);
+        fresh.prepareToPlay (rate, block);
+        fresh.getSettings().setPadPath (0, toneFile.getFullPathName());
+        fresh.reloadPending.store (true);
+
+        juce::AudioBuffer<float> buffer (fresh.getTotalNumOutputChannels(), block);
+        juce::MidiBuffer midi;
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        fresh.processBlock (buffer, midi);
+        fresh.processBlock (buffer, midi);
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        if (offline)
+        {
+            EXPECT_GT (testaudio::peak (buffer), 0.1f) << "the bounce starts with the pad sounding";
+        }
+        else
+        {
+            EXPECT_LT (elapsed, 5.0) << "real time never waits for the loader";
+        }
+    }
+}

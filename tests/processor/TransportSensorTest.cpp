@@ -86,3 +86,54 @@ TEST (TransportSensor, HostTimelineNeedsPpqAndTempo)
     EXPECT_FALSE (sensor.sense (at (512, std::nullopt, true, 90.0), block).hostTimeline);
     EXPECT_FALSE (sensor.sense (at (1024, 9.0, true, std::nullopt), block).hostTimeline);
 }
+
+TEST (TransportSensor, DerivesPositionForHostsWithTempoButNoPpq)
+{
+    constexpr double rate = 48000.0;
+    TransportSensor sensor;
+    sensor.prepare (rate);
+
+    // Sample position and tempo only: ppq follows the sample position.
+    for (juce::int64 t = 0; t < 10 * block; t += block)
+    {
+        const auto reading = sensor.sense (at (t, std::nullopt, true, 120.0), block);
+        ASSERT_TRUE (reading.hostTimeline);
+        EXPECT_TRUE (reading.derivedPpq);
+        EXPECT_NEAR (reading.ppq, static_cast<double> (t) / rate * 2.0, 1e-9);
+    }
+}
+
+TEST (TransportSensor, BarCountAnchorsTheDerivedPositionAcrossTempoChanges)
+{
+    constexpr double rate = 48000.0;
+    TransportSensor sensor;
+    sensor.prepare (rate);
+
+    const auto withBar = [] (juce::int64 samples, double bpm, juce::int64 bar) {
+        auto info = at (samples, std::nullopt, true, bpm);
+        info.setBarCount (bar);
+        return info;
+    };
+    // Bar 3 begins at sample 300000 after earlier tempo changes: the derived position
+    // is 12 quarter notes there, whatever sample 300000 would mean at 90 BPM.
+    auto reading = sensor.sense (withBar (300000, 90.0, 3), block);
+    EXPECT_NEAR (reading.ppq, 12.0, 1e-9);
+    reading = sensor.sense (withBar (300000 + 32000, 90.0, 3), block);
+    EXPECT_NEAR (reading.ppq, 12.0 + 32000.0 / rate * 1.5, 1e-9);
+}
+
+TEST (TransportSensor, FrozenHostPositionIsExtrapolatedByRenderedSamples)
+{
+    constexpr double rate = 48000.0;
+    TransportSensor sensor;
+    sensor.prepare (rate);
+    // The host reported 96000 once when its transport started and never again.
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto reading = sensor.sense (at (96000, std::nullopt, true, 120.0), block);
+        EXPECT_TRUE (reading.running);
+        EXPECT_NEAR (reading.ppq, (96000.0 + i * block) / rate * 2.0, 1e-9) << i;
+    }
+    // A new report resets the count.
+    EXPECT_NEAR (sensor.sense (at (0, std::nullopt, true, 120.0), block).ppq, 0.0, 1e-9);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+// A processor with eight looping pads and a running host transport, for timing the
+// audio callback the way a host drives it.
+class BenchmarkSession
+{
+public:
+    BenchmarkSession (int workerThreads, double sampleRate, int blockSize);
+    ~BenchmarkSession();
+
+    void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
+    void processBlock();
+    TavriloAudioProcessor& getProcessor() noexcept { return processor; }
+
+private:
+    struct PlayHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override;
+        double sampleRate = 48000.0;
+        juce::int64 samples = 0;
+        bool isPlaying = true;
+    };
+
+    juce::File folder;
+    TavriloAudioProcessor processor;
+    PlayHead playHead;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    double sampleRate;
+    int blockSize;
+    bool playing = true;
+};

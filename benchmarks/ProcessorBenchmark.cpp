@@ -1,0 +1,48 @@
+// Eight playing pads through the whole audio callback at 48 kHz / 512, rendered on
+// the worker pool and on the audio thread alone, in one run so they compare as a
+// ratio. The "realtime" counter is how many times faster than real time it runs.
+#include "BenchmarkSession.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+void eightPads (benchmark::State& state, int workerThreads)
+{
+    BenchmarkSession session (workerThreads, rate, block);
+    for (int i = 0; i < 50; ++i)
+        session.processBlock();
+
+    for (auto _ : state)
+        session.processBlock();
+
+    state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
+                                                     benchmark::Counter::kIsRate);
+}
+
+void EightPadsOnWorkerPool (benchmark::State& state)
+{
+    eightPads (state, RealtimeThreadPool::defaultThreadCount());
+}
+
+void EightPadsOnAudioThreadOnly (benchmark::State& state)
+{
+    eightPads (state, 0);
+}
+} // namespace
+
+BENCHMARK (EightPadsOnWorkerPool)->UseRealTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (EightPadsOnAudioThreadOnly)->UseRealTime()->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,124 @@
+// Counts heap allocations made by the audio thread (and the render workers) inside
+// processBlock while eight pads play. The global allocation functions of this test
+// program are replaced, so it has a binary of its own.
+#include "processor/PluginProcessor.h"
+#include "support/FakePlayHead.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <pthread.h>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocationsSeen { 0 };
+thread_local bool isAudioThread = false;
+std::atomic<int*> escapedPointer { nullptr };
+
+bool isRenderWorker()
+{
+    char name[32] = {};
+    pthread_getname_np (pthread_self(), name, sizeof (name));
+    return std::string_view (name).rfind ("RT Audio Worker", 0) == 0;
+}
+
+void noteAllocation()
+{
+    if (counting.load (std::memory_order_relaxed) && (isAudioThread || isRenderWorker()))
+        allocationsSeen.fetch_add (1);
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
+{
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("loop.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 48000, 48000.0, 220.0), 48000.0));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    TavriloAudioProcessor processor;
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, block);
+    for (int pad = 0; pad < 8; ++pad)
+    {
+        processor.getSettings().setPadPath (pad, file.getFullPathName());
+        ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
+    }
+    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    const auto runBlocks = [&] (int count, bool playing) {
+        for (int i = 0; i < count; ++i)
+        {
+            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
+            isAudioThread = true;
+            processor.processBlock (buffer, midi);
+            isAudioThread = false;
+            if (playing)
+                position += block;
+        }
+    };
+
+    runBlocks (2, false); // installs the loads
+    runBlocks (20, true); // first blocks may size things once
+
+    // The counter itself must see an allocation made on the audio thread.
+    counting.store (true);
+    isAudioThread = true;
+    escapedPointer.store (new int (1)); // kept visible so the allocation cannot be elided
+    delete escapedPointer.exchange (nullptr);
+    isAudioThread = false;
+    ASSERT_EQ (allocationsSeen.exchange (0), 1);
+
+    runBlocks (400, true);
+    // A tempo change, a restart and a stop/start edge on the way.
+    playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
+    isAudioThread = true;
+    processor.processBlock (buffer, midi);
+    isAudioThread = false;
+    position = 0;
+    runBlocks (50, true);
+    runBlocks (3, false);
+    runBlocks (50, true);
+    counting.store (false);
+
+    EXPECT_EQ (processor.getBufferManager().getPlayingBufferIndices().size(), 8);
+    EXPECT_GT (testaudio::peak (buffer), 0.1f);
+    EXPECT_EQ (allocationsSeen.load(), 0);
+}
