@@ -107,7 +107,7 @@ TEST (RenderEvents, ForcedModifiersWeightsPadsAndCadenceFromTheCommandLine)
     }
 }
 
-TEST (RenderEvents, NothingToDrawGivesCuesAndAHostWithoutTimelineStillFires)
+TEST (RenderEvents, NothingToDrawGivesCuesAndHostsWithoutTimelineStillFire)
 {
     testaudio::TempFolder temp;
     const auto cues = renderEvents (temp, "cues.jsonl", { "--bars", "9", "--weights", "all=0" });
@@ -127,6 +127,16 @@ TEST (RenderEvents, NothingToDrawGivesCuesAndAHostWithoutTimelineStillFires)
         EXPECT_TRUE (e["duePpq"].isVoid());
     }
     EXPECT_NEAR (static_cast<double> (fired[0]["seconds"]), 8.0, 512.0 / 48000.0);
+
+    // A host with sample positions but no musical position: the processor derives
+    // one, and the firings are on its bar grid.
+    const auto samplesHost = renderEvents (temp, "samples.jsonl", { "--bars", "9", "--host", "samples", "--seed", "2" });
+    ASSERT_EQ (samplesHost.run.exitCode, 0) << samplesHost.run.output;
+    const auto derived = samplesHost.ofKind ("fired");
+    ASSERT_EQ (derived.size(), 2);
+    EXPECT_EQ (static_cast<double> (derived[0]["duePpq"]), 16.0);
+    EXPECT_EQ (static_cast<double> (derived[1]["duePpq"]), 32.0);
+    EXPECT_GE (static_cast<double> (derived[0]["ppq"]), 16.0);
 }
 
 TEST (RenderEvents, BadModelOptionsExitWithOneLine)

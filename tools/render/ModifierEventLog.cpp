@@ -5,10 +5,9 @@ ModifierEventLog::ModifierEventLog (const ModifierScheduler& s)
 {
 }
 
-void ModifierEventLog::setBlockContext (juce::int64 blockIndex, std::optional<double> hostPpq) noexcept
+void ModifierEventLog::setBlockIndex (juce::int64 blockIndex) noexcept
 {
     block = blockIndex;
-    ppq = hostPpq;
 }
 
 void ModifierEventLog::upcomingModifierChanged (const ModifierDescriptor& upcoming)
@@ -42,8 +41,10 @@ void ModifierEventLog::record (Kind kind, const ModifierDescriptor& descriptor, 
     auto& event = ring[static_cast<size_t> (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
     event.kind = kind;
     event.block = block;
-    event.hasPpq = ppq.has_value();
-    event.ppq = ppq.value_or (0.0);
+    // The host position the scheduler was given (the host's own, or one the
+    // processor derived from the sample position); none on its own clock.
+    event.hasPpq = scheduler.isHostSynced();
+    event.ppq = scheduler.getLastHostPpq();
     // While a modifier fires (or its cue sounds) the scheduler's due position is
     // still the one it fired at; while one is announced it is already the next.
     event.hasDuePpq = scheduler.isHostSynced();

@@ -36,8 +36,8 @@ public:
 
     explicit ModifierEventLog (const ModifierScheduler& scheduler);
 
-    // Set before each block: what the events of that block are stamped with.
-    void setBlockContext (juce::int64 blockIndex, std::optional<double> hostPpq) noexcept;
+    // Set before each block: the events of that block carry its index.
+    void setBlockIndex (juce::int64 blockIndex) noexcept;
 
     // Reader side: moves recorded events out, oldest first.
     std::vector<Event> drain();
@@ -55,7 +55,6 @@ private:
 
     const ModifierScheduler& scheduler;
     juce::int64 block = 0;
-    std::optional<double> ppq;
     juce::AbstractFifo fifo { capacity };
     std::vector<Event> ring;
     std::atomic<int> lost { 0 };

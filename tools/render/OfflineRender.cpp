@@ -244,8 +244,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
         block.setSize (totalChannels, numSamples, false, false, true);
         midi.clear();
-        const auto hostPpq = options.host == HostMode::timeline ? std::optional<double> (playHead.getPpq()) : std::nullopt;
-        eventLog.setBlockContext (blockIndex++, hostPpq);
+        eventLog.setBlockIndex (blockIndex++);
         processor.processBlock (block, midi);
         playHead.advance (numSamples);
 
