@@ -145,6 +145,7 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     if (! reading.running)
     {
+        appState.onTransportStopped();
         tempoReferenceBpm = 0.0;
         bank.setTempoMultiplier (1.0);
         if (warmUp <= 0 && previouslyRunning)
@@ -159,7 +160,9 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (pendingStopAll.exchange (false))
         bank.stopAll();
 
-    if (! playbackEnabled.load())
+    const bool playback = playbackEnabled.load();
+    appState.onTransportRunning();
+    if (! playback)
     {
         clearOutputs (buffer);
         return;
@@ -176,6 +179,10 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
     renderPads (mainChannels, numSamples);
     mixAndRoute (buffer);
+
+    // A modifier fired here changes the pads from the next block on.
+    if (const auto sampleRate = getSampleRate(); sampleRate > 0.0)
+        appState.advanceScheduler (reading.hostTimeline, reading.ppq, reading.bpm, numSamples / sampleRate);
 }
 
 void TavriloAudioProcessor::copyParametersIntoSettings() noexcept

@@ -20,6 +20,53 @@ TEST (RenderOptions, ReadsEveryOption)
     EXPECT_EQ (o.blockSize, 64);
     ASSERT_TRUE (o.stemsDir);
     EXPECT_EQ (o.host, HostMode::samples);
+    EXPECT_FALSE (o.seed);
+    EXPECT_FALSE (o.eventsFile);
+}
+
+TEST (RenderOptions, ReadsTheSchedulerOptions)
+{
+    const auto parsed = parseRenderOptions (juce::StringArray {
+        "--events", "e.jsonl", "--seed", "-12", "--force", "beat slice", "--force", "Delay=1/8|0.5|fb:0.2", "--force", "reset",
+        "--weights", "all=0,Reverse=1,9=0.5", "--pad-probs", "all=0.5,8=1", "--cadence", "variable:2-6", "--quantize", "8",
+        "--parts", "3" });
+    ASSERT_TRUE (parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_FALSE (o.writesAudio()) << "--out may be left out with --events";
+    ASSERT_TRUE (o.eventsFile);
+    EXPECT_EQ (o.eventsFile->getFileName(), "e.jsonl");
+    EXPECT_EQ (o.seed, -12);
+
+    ASSERT_EQ (o.forces.size(), 3u);
+    EXPECT_EQ (o.forces[0].type, ModifierType::BeatSliceRandom);
+    EXPECT_FALSE (o.forces[0].text);
+    EXPECT_EQ (o.forces[1].type, ModifierType::BufferDelayOn);
+    EXPECT_EQ (o.forces[1].text, juce::String ("1/8|0.5|fb:0.2"));
+    EXPECT_EQ (o.forces[2].type, ModifierType::Reset);
+
+    ASSERT_EQ (o.weights.size(), 3u);
+    EXPECT_FALSE (o.weights[0].type);
+    EXPECT_EQ (o.weights[0].weight, 0.0f);
+    EXPECT_EQ (o.weights[1].type, ModifierType::Reverse);
+    EXPECT_EQ (o.weights[2].type, ModifierType::BufferDelayOn);
+    EXPECT_EQ (o.weights[2].weight, 0.5f);
+
+    ASSERT_EQ (o.padProbabilities.size(), 2u);
+    EXPECT_EQ (o.padProbabilities[0].padIndex, -1);
+    EXPECT_EQ (o.padProbabilities[1].padIndex, 7);
+
+    ASSERT_TRUE (o.cadence);
+    EXPECT_EQ (o.cadence->mode, 1);
+    EXPECT_EQ (o.cadence->minBars, 2);
+    EXPECT_EQ (o.cadence->maxBars, 6);
+    EXPECT_EQ (o.quantize, 8);
+    EXPECT_EQ (o.parts, 3);
+
+    CadenceSetting timed;
+    EXPECT_TRUE (ModelOptions::parseCadence ("timed:1.5-10", timed).isEmpty());
+    EXPECT_EQ (timed.mode, 2);
+    EXPECT_EQ (timed.minSeconds, 1.5);
+    EXPECT_EQ (timed.maxSeconds, 10.0);
 }
 
 TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
@@ -44,6 +91,19 @@ TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
         { { "--out", "a.wav", "--pad", "1", "/nonexistent/file.wav" }, "cannot read /nonexistent/file.wav" },
         { { "--out", "a.wav", "--frobnicate" }, "unknown argument '--frobnicate'" },
         { { "--out", "/" }, "--out names a folder" },
+        { { "--events", "e.jsonl", "--seed", "1.5" }, "--seed needs a whole number" },
+        { { "--events", "e.jsonl", "--force" }, "--force needs a value" },
+        { { "--events", "e.jsonl", "--force", "Ducking" }, "Ducking is never drawn" },
+        { { "--events", "e.jsonl", "--force", "Speed=fast" }, "is not a number for Speed" },
+        { { "--events", "e.jsonl", "--weights", "Reverse" }, "needs the form KEY=VALUE" },
+        { { "--events", "e.jsonl", "--weights", "Wobble=1" }, "unknown modifier type 'Wobble'" },
+        { { "--events", "e.jsonl", "--pad-probs", "all=-0.1" }, "must be from 0 to 1" },
+        { { "--events", "e.jsonl", "--cadence", "fixed:0" }, "--cadence fixed:N needs N from 1 to 256" },
+        { { "--events", "e.jsonl", "--cadence", "variable:5-2" }, "1 <= MIN <= MAX" },
+        { { "--events", "e.jsonl", "--cadence", "timed:0-3" }, "0 < MIN <= MAX" },
+        { { "--events", "e.jsonl", "--quantize", "65" }, "--quantize must be a whole number from 1 to 64" },
+        { { "--events", "e.jsonl", "--parts", "5" }, "--parts must be a whole number from 1 to 4" },
+        { { "--events", "/" }, "--events names a folder" },
     };
     for (const auto& c : cases)
     {

@@ -1,7 +1,9 @@
 #include "OfflineRender.h"
 
 #include "DemoKit.h"
+#include "ModifierEventLog.h"
 #include "SimulatedPlayHead.h"
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,6 +74,52 @@ void applyTransform (AudioBuffer& pad, const PadTransform& transform, double bpm
         pad.startSliceRepeater ((*transform.repeat)[0], (*transform.repeat)[1]);
     if (transform.pingPongDivision)
         pad.setPingPongMode (true, *transform.pingPongDivision, bpm, pad.getFileSampleRate());
+}
+
+void setParameter (TavriloAudioProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// Weights and pad probabilities go through the parameters, as a host's automation
+// would: the audio callback copies the parameters into the model every block.
+void applyModelOptions (TavriloAudioProcessor& processor, const RenderOptions& options)
+{
+    for (const auto& setting : options.weights)
+        for (auto type : ModifierProbabilityManager::allModifierTypes())
+            if (! setting.type || *setting.type == type)
+                setParameter (processor, ParameterLayout::weightParameterId (type), setting.weight);
+
+    for (const auto& setting : options.padProbabilities)
+        for (int pad = 0; pad < numPads; ++pad)
+            if (setting.padIndex < 0 || setting.padIndex == pad)
+                setParameter (processor, ParameterLayout::padProbabilityParameterId (pad), setting.probability);
+
+    auto& settings = processor.getSettings();
+    if (options.cadence)
+    {
+        settings.cadenceMode = options.cadence->mode;
+        settings.barsBetweenModifiers = options.cadence->bars;
+        settings.barsRangeMin = options.cadence->minBars;
+        settings.barsRangeMax = options.cadence->maxBars;
+        settings.timedIntervalMinSec = options.cadence->minSeconds;
+        settings.timedIntervalMaxSec = options.cadence->maxSeconds;
+    }
+    if (options.parts)
+        settings.numParts = *options.parts;
+
+    auto& scheduler = processor.appState.scheduler;
+    if (options.quantize)
+    {
+        // What the editor does when it opens: push the session's grid to the scheduler.
+        settings.quantizeEnabled = true;
+        settings.quantizeSubdivision = *options.quantize;
+        scheduler.setQuantizationSubdivision (*options.quantize);
+        scheduler.setQuantizationEnabled (true);
+    }
+    if (options.seed)
+        scheduler.setRandomSeed (*options.seed);
 }
 
 // The demo's loops are written to a private temporary folder and loaded from
@@ -152,9 +200,23 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     for (const auto& transform : options.transforms)
         applyTransform (*bank.getBuffer (transform.padIndex), transform, options.bpm);
 
-    std::unique_ptr<juce::AudioFormatWriter> mainWriter = createWavWriter (options.outFile, options.sampleRate, report.error);
-    if (mainWriter == nullptr)
-        return fail (report.error);
+    std::unique_ptr<juce::AudioFormatWriter> mainWriter;
+    if (options.writesAudio())
+    {
+        mainWriter = createWavWriter (options.outFile, options.sampleRate, report.error);
+        if (mainWriter == nullptr)
+            return fail (report.error);
+    }
+
+    std::unique_ptr<juce::FileOutputStream> eventStream;
+    if (options.eventsFile)
+    {
+        options.eventsFile->getParentDirectory().createDirectory();
+        options.eventsFile->deleteFile();
+        eventStream = options.eventsFile->createOutputStream();
+        if (eventStream == nullptr)
+            return fail ("cannot write " + options.eventsFile->getFullPathName());
+    }
 
     std::vector<std::unique_ptr<juce::AudioFormatWriter>> stemWriters;
     if (options.stemsDir)
@@ -170,20 +232,59 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         }
     }
 
+    applyModelOptions (processor, options);
+    auto& scheduler = processor.appState.scheduler;
+    ModifierEventLog eventLog (scheduler);
+    scheduler.addListener (&eventLog);
+    struct ListenerCleanup
+    {
+        ModifierScheduler& scheduler;
+        ModifierEventLog& log;
+        ~ListenerCleanup() { scheduler.removeListener (&log); }
+    } listenerCleanup { scheduler, eventLog };
+
+    // Each forced modifier replaces the upcoming one once the previous has fired.
+    size_t nextForce = 0;
+    const auto forceNext = [&] {
+        if (nextForce >= options.forces.size())
+            return;
+        const auto& force = options.forces[nextForce++];
+        if (force.text)
+            scheduler.forceUpcomingVariant (force.type, *force.text);
+        else
+            scheduler.forceUpcomingModifier (force.type);
+    };
+    forceNext();
+
     const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * 4.0 * 60.0 / options.bpm * options.sampleRate));
     report.buses.assign (busCount, {});
     playHead.setPlaying (true);
 
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
+    juce::int64 blockIndex = 0;
     double lastProgress = -1.0;
     while (rendered < totalSamples)
     {
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
         block.setSize (totalChannels, numSamples, false, false, true);
         midi.clear();
+        eventLog.setBlockIndex (blockIndex++);
         processor.processBlock (block, midi);
         playHead.advance (numSamples);
+
+        bool firedOrCue = false;
+        for (const auto& event : eventLog.drain())
+        {
+            if (eventStream != nullptr && ! eventStream->writeText (ModifierEventLog::toJsonLine (event) + "\n", false, false, nullptr))
+                return fail ("cannot write " + options.eventsFile->getFullPathName());
+            report.upcomingCount += event.kind == ModifierEventLog::Kind::upcoming ? 1 : 0;
+            report.firedCount += event.kind == ModifierEventLog::Kind::fired ? 1 : 0;
+            report.cueCount += event.kind == ModifierEventLog::Kind::cue ? 1 : 0;
+            firedOrCue = firedOrCue || event.kind != ModifierEventLog::Kind::upcoming;
+        }
+        if (firedOrCue && ! scheduler.hasPendingForcedModifier())
+            forceNext();
 
         for (int bus = 0; bus < busCount; ++bus)
         {
@@ -204,6 +305,13 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     }
     report.wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;
+    report.lostEvents = eventLog.getLostCount();
+    if (eventStream != nullptr)
+    {
+        eventStream->flush();
+        if (eventStream->getStatus().failed())
+            return fail ("cannot write " + options.eventsFile->getFullPathName());
+    }
     processor.releaseResources();
     report.ok = true;
     return report;

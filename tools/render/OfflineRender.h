@@ -24,6 +24,10 @@ struct RenderReport
     double secondsRendered = 0.0;
     double wallSeconds = 0.0;
     std::vector<BusLevels> buses; // 0 = Mix, 1..8 = pads
+    int upcomingCount = 0;
+    int firedCount = 0;
+    int cueCount = 0;
+    int lostEvents = 0; // events the recorder had no room for
 };
 
 using ProgressCallback = std::function<void (double fraction)>;

@@ -81,7 +81,14 @@ juce::String renderUsage()
            "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|none]\n"
            "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
            "  transform keys: speed=X stretch=X pitch=SEMITONES slices=N (random slicing)\n"
-           "                  arp=GRID/LENGTH/REPEATS repeat=GRID/REPETITIONS pingpong=DIVISION (whole notes)";
+           "                  arp=GRID/LENGTH/REPEATS repeat=GRID/REPETITIONS pingpong=DIVISION (whole notes)\n"
+           "                        [--seed N] [--events FILE.jsonl] [--force TYPE[=TEXT]]...\n"
+           "                        [--weights all=W,TYPE=W...] [--pad-probs all=P,PAD=P...]\n"
+           "                        [--cadence fixed:BARS|variable:MIN-MAX|timed:MINSEC-MAXSEC] [--quantize CELLS] [--parts N]\n"
+           "  --out may be left out when --events is given.\n"
+           "  TYPE is a modifier number (0-28) or display name (\"Beat Slice\"); TEXT sets its settings,\n"
+           "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
+           "  Each --force applies to the next firing in turn. W, P are 0..1.";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -180,6 +187,56 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             i += 2;
             continue;
         }
+        if (arg == "--seed" || arg == "--events" || arg == "--force" || arg == "--weights" || arg == "--pad-probs"
+            || arg == "--cadence" || arg == "--quantize" || arg == "--parts")
+        {
+            if (! needValues (1))
+                return fail (arg + " needs a value");
+            const auto value = args[++i];
+            juce::String error;
+
+            if (arg == "--seed")
+            {
+                const auto trimmed = value.trim();
+                if (trimmed.isEmpty() || trimmed.length() > 18 || ! trimmed.substring (trimmed.startsWithChar ('-') ? 1 : 0).containsOnly ("0123456789")
+                    || trimmed == "-")
+                    return fail ("--seed needs a whole number, not '" + value + "'");
+                options.seed = trimmed.getLargeIntValue();
+            }
+            else if (arg == "--events")
+            {
+                options.eventsFile = resolvePath (value);
+                if (options.eventsFile->isDirectory())
+                    return fail ("--events names a folder: " + options.eventsFile->getFullPathName());
+            }
+            else if (arg == "--force")
+            {
+                ForceSetting force;
+                error = ModelOptions::parseForce (value, force);
+                options.forces.push_back (force);
+            }
+            else if (arg == "--weights")
+                error = ModelOptions::parseWeights (value, options.weights);
+            else if (arg == "--pad-probs")
+                error = ModelOptions::parsePadProbabilities (value, options.padProbabilities);
+            else if (arg == "--cadence")
+            {
+                CadenceSetting cadence;
+                error = ModelOptions::parseCadence (value, cadence);
+                options.cadence = cadence;
+            }
+            else
+            {
+                const auto number = parseNumber (value);
+                const int limit = arg == "--quantize" ? 64 : 4;
+                if (! number || *number < 1.0 || *number > limit || *number != std::floor (*number))
+                    return fail (arg + " must be a whole number from 1 to " + juce::String (limit) + ", not '" + value + "'");
+                (arg == "--quantize" ? options.quantize : options.parts) = static_cast<int> (*number);
+            }
+            if (error.isNotEmpty())
+                return fail (error);
+            continue;
+        }
         if (arg == "--pad")
         {
             if (! needValues (2))
@@ -197,9 +254,9 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("unknown argument '" + arg + "'");
     }
 
-    if (! haveOut)
-        return fail ("--out FILE.wav is required");
-    if (options.outFile.isDirectory())
+    if (! haveOut && ! options.eventsFile)
+        return fail ("--out FILE.wav is required (or --events FILE.jsonl)");
+    if (haveOut && options.outFile.isDirectory())
         return fail ("--out names a folder: " + options.outFile.getFullPathName());
     return { options, {} };
 }

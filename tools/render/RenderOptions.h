@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ModelOptions.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -45,6 +47,18 @@ struct RenderOptions
     HostMode host = HostMode::timeline;
     std::vector<PadTransform> transforms;
     bool showHelp = false;
+
+    // The modifier scheduler.
+    std::optional<juce::int64> seed;
+    std::optional<juce::File> eventsFile;
+    std::vector<ForceSetting> forces; // one per firing, in order
+    std::vector<WeightSetting> weights;
+    std::vector<PadProbabilitySetting> padProbabilities;
+    std::optional<CadenceSetting> cadence;
+    std::optional<int> quantize; // grid cells per bar
+    std::optional<int> parts;
+
+    bool writesAudio() const { return outFile != juce::File(); }
 };
 
 struct ParseResult

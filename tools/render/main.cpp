@@ -78,5 +78,9 @@ int main (int argc, char* argv[])
     }
 
     std::cout << summaryLine (report) << std::endl;
+    std::cout << "modifiers: " << report.upcomingCount << " announced, " << report.firedCount << " fired, " << report.cueCount
+              << " cues" << std::endl;
+    if (report.lostEvents > 0)
+        std::cerr << "zarnquill-render: " << report.lostEvents << " modifier events did not fit the event log" << std::endl;
     return 0;
 }
