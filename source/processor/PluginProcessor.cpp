@@ -72,6 +72,7 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     prepared.store (false);
     const int expectedBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     appState.bufferManager.prepare (sampleRate, expectedBlock);
+    appState.prepare (sampleRate, expectedBlock);
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     warmUpBlocks.store (warmUpBlockCount);
@@ -163,6 +164,11 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
     renderPads (mainChannels, numSamples);
     mixAndRoute (buffer);
+
+    // Effect envelopes advance by every rendered block, whether or not the
+    // scheduler runs.
+    if (getSampleRate() > 0.0)
+        appState.advanceFxEnvelopes (numSamples / getSampleRate());
 }
 
 void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
@@ -217,6 +223,7 @@ void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& rea
     if (lastHostBpm <= 0.0 || std::abs (reading.bpm - lastHostBpm) > 0.001)
     {
         appState.getSettings().bpm = reading.bpm;
+        appState.resyncTempoLFOs();
         lastHostBpm = reading.bpm;
     }
 }
