@@ -95,8 +95,8 @@ void StripDelay::process (juce::AudioBuffer<float>& block, int numSamples, const
 
     const bool wowAndFlutter = settings.wfOn;
     const double samplesPerMs = sampleRate / 1000.0;
-    const double wowDepth = clampSafe (settings.wowDMs, -maxModulationDepthMs, maxModulationDepthMs) * samplesPerMs;
-    const double flutterDepth = clampSafe (settings.fluDMs, -maxModulationDepthMs, maxModulationDepthMs) * samplesPerMs;
+    const double wowDepth = static_cast<double> (clampSafe (settings.wowDMs, -maxModulationDepthMs, maxModulationDepthMs)) * samplesPerMs;
+    const double flutterDepth = static_cast<double> (clampSafe (settings.fluDMs, -maxModulationDepthMs, maxModulationDepthMs)) * samplesPerMs;
     const double wowStep = stripdsp::phaseIncrement (settings.wowHz, 0.0f, sampleRate);
     const double flutterStep = stripdsp::phaseIncrement (settings.fluHz, 0.0f, sampleRate);
 
