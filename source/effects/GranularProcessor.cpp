@@ -6,6 +6,20 @@
 
 using stripdsp::clampSafe;
 
+namespace
+{
+// tanh through one exponential: the library's tanh costs several times as much, and
+// this form is exact to double rounding before it is stored as a float.
+inline float saturate (double x) noexcept
+{
+    if (x > 20.0)
+        return 1.0f;
+    if (x < -20.0)
+        return -1.0f;
+    return static_cast<float> (1.0 - 2.0 / (std::exp (2.0 * x) + 1.0));
+}
+} // namespace
+
 void GranularProcessor::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
@@ -66,6 +80,11 @@ void GranularProcessor::spawnGrain (int length, float pitchSpread) noexcept
     slot->readPos = static_cast<float> ((writeIndex + 2 * ringLength - length - offset) % ringLength);
     slot->remaining = length;
     slot->length = length;
+    slot->inverseLength = 1.0 / static_cast<double> (length);
+    slot->windowCos = 1.0;
+    slot->windowSin = 0.0;
+    slot->stepCos = std::cos (stripdsp::twoPi * slot->inverseLength);
+    slot->stepSin = std::sin (stripdsp::twoPi * slot->inverseLength);
 
     const int octaves = static_cast<int> (clampSafe (pitchSpread, 0.0f, maxPitchSpread) / 12.0f);
     int shift = 0;
@@ -120,10 +139,14 @@ void GranularProcessor::process (juce::AudioBuffer<float>& block, int numSamples
             if (! grain.active)
                 continue;
 
-            const double w = 1.0 - static_cast<double> (grain.remaining) / static_cast<double> (grain.length);
-            const double hann = 0.5 * (1.0 - std::cos (stripdsp::twoPi * w));
+            // w runs from 0 at the grain's start towards 1 at its end.
+            const double w = 1.0 - static_cast<double> (grain.remaining) * grain.inverseLength;
+            const double hann = 0.5 * (1.0 - grain.windowCos);
             const double flat = std::min (20.0 * w, 1.0) * std::min (20.0 * (1.0 - w), 1.0);
             const double window = hann + static_cast<double> (texture) * (flat - hann);
+            const double nextCos = grain.windowCos * grain.stepCos - grain.windowSin * grain.stepSin;
+            grain.windowSin = grain.windowSin * grain.stepCos + grain.windowCos * grain.stepSin;
+            grain.windowCos = nextCos;
 
             const int index = static_cast<int> (grain.readPos);
             const int next = index + 1 < ringLength ? index + 1 : 0;
@@ -141,8 +164,8 @@ void GranularProcessor::process (juce::AudioBuffer<float>& block, int numSamples
             --grain.remaining;
         }
 
-        left[i] = left[i] * (1.0f - mix) + mix * static_cast<float> (std::tanh (sumLeft));
+        left[i] = left[i] * (1.0f - mix) + mix * saturate (sumLeft);
         if (right != nullptr)
-            right[i] = right[i] * (1.0f - mix) + mix * static_cast<float> (std::tanh (sumRight));
+            right[i] = right[i] * (1.0f - mix) + mix * saturate (sumRight);
     }
 }

@@ -27,6 +27,14 @@ public:
         int length = 0;
         float gainL = 0.0f;
         float gainR = 0.0f;
+
+        // The Hann window's cos (2 pi w) as a phasor turned by 2 pi / length per
+        // sample, instead of a cosine per grain per sample.
+        double windowCos = 1.0;
+        double windowSin = 0.0;
+        double stepCos = 1.0;
+        double stepSin = 0.0;
+        double inverseLength = 0.0;
     };
 
     void prepare (double sampleRate);
