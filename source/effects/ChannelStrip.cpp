@@ -276,10 +276,12 @@ void ChannelStrip::processTremolo (juce::AudioBuffer<float>& block, int numChann
     const float depth = clampSafe (tremD, 0.0f, 1.0f);
     const double step = stripdsp::phaseIncrement (tremHz, 0.01f, sampleRate);
     float* gains = tremoloGains.get();
+    stripdsp::SineRotor sine (tremoloPhase, step);
     for (int i = 0; i < numSamples; ++i)
     {
-        gains[i] = depth * static_cast<float> ((std::sin (tremoloPhase) + 1.0) * 0.5) + (1.0f - depth);
+        gains[i] = depth * static_cast<float> ((sine.sine() + 1.0) * 0.5) + (1.0f - depth);
         stripdsp::advancePhase (tremoloPhase, step);
+        sine.advance();
     }
     for (int c = 0; c < numChannels; ++c)
         juce::FloatVectorOperations::multiply (block.getWritePointer (c), gains, numSamples);
@@ -295,9 +297,10 @@ void ChannelStrip::processChorus (juce::AudioBuffer<float>& block, int numChanne
     const double longest = static_cast<double> (chorusLength - 2);
 
     float* data[2] = { block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr };
+    stripdsp::SineRotor sine (chorusPhase, step);
     for (int i = 0; i < numSamples; ++i)
     {
-        const double delaySamples = clampSafe (base + depth * std::sin (chorusPhase), 0.5, longest);
+        const double delaySamples = clampSafe (base + depth * sine.sine(), 0.5, longest);
         const double readPosition = static_cast<double> (chorusWriteIndex) - delaySamples;
         for (int c = 0; c < numChannels; ++c)
         {
@@ -307,6 +310,7 @@ void ChannelStrip::processChorus (juce::AudioBuffer<float>& block, int numChanne
             data[c][i] = dry + mix * readLine (line, chorusLength, readPosition);
         }
         stripdsp::advancePhase (chorusPhase, step);
+        sine.advance();
         if (++chorusWriteIndex >= chorusLength)
             chorusWriteIndex = 0;
     }

@@ -103,9 +103,12 @@ void StripDelay::process (juce::AudioBuffer<float>& block, int numSamples, const
     float* data[2] = { block.getWritePointer (0), numChannels > 1 ? block.getWritePointer (1) : nullptr };
     float* lines[2] = { line.getWritePointer (0), line.getWritePointer (1) };
 
+    stripdsp::SineRotor wow (wowPhase, wowStep);
+    stripdsp::SineRotor flutter (flutterPhase, flutterStep);
+
     for (int i = 0; i < numSamples; ++i)
     {
-        const double modulation = wowAndFlutter ? wowDepth * std::sin (wowPhase) + flutterDepth * std::sin (flutterPhase) : 0.0;
+        const double modulation = wowAndFlutter ? wowDepth * wow.sine() + flutterDepth * flutter.sine() : 0.0;
 
         // Every read happens before this sample's writes, so ping-pong reads the
         // other line as it was, whatever the channel order.
@@ -133,6 +136,8 @@ void StripDelay::process (juce::AudioBuffer<float>& block, int numSamples, const
         {
             stripdsp::advancePhase (wowPhase, wowStep);
             stripdsp::advancePhase (flutterPhase, flutterStep);
+            wow.advance();
+            flutter.advance();
         }
         if (++writeIndex >= lineLength)
             writeIndex = 0;

@@ -34,4 +34,28 @@ inline void advancePhase (double& phase, double increment) noexcept
     if (phase >= twoPi)
         phase -= twoPi;
 }
+
+// sin of a phase that advances by a fixed step per sample, by rotating a phasor
+// instead of calling sin for every sample. Started afresh from the exact phase at
+// each block, so its error stays around 1e-13 and never accumulates across blocks.
+class SineRotor
+{
+public:
+    SineRotor (double phase, double increment) noexcept
+        : s (std::sin (phase)), c (std::cos (phase)), stepSin (std::sin (increment)), stepCos (std::cos (increment))
+    {
+    }
+
+    double sine() const noexcept { return s; }
+
+    void advance() noexcept
+    {
+        const double nextSin = s * stepCos + c * stepSin;
+        c = c * stepCos - s * stepSin;
+        s = nextSin;
+    }
+
+private:
+    double s, c, stepSin, stepCos;
+};
 } // namespace stripdsp
