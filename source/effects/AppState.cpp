@@ -1,9 +1,27 @@
 #include "AppState.h"
 
+#include <cmath>
+
 AppState::AppState()
     : scheduler (projectManager.getSettings())
 {
     scheduler.addListener (this);
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto strip = std::make_unique<ChannelStrip> (bufferManager.getBuffer (pad));
+        strip->setLogSink (&bufferManager.getOutbox());
+        strips[static_cast<size_t> (pad)] = std::move (strip);
+    }
+
+    bufferManager.padProcessCallback = [this] (int padIndex, juce::AudioBuffer<float>& block, double sampleRate) {
+        if (auto* strip = getStrip (padIndex))
+        {
+            strip->prepareDSP (sampleRate, block.getNumSamples());
+            strip->processDSPChain (block);
+            strip->applyBoundaryDeclick (block);
+        }
+    };
 }
 
 AppState::~AppState()
@@ -43,4 +61,50 @@ void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::A
 void AppState::musicalCueReached()
 {
     bufferManager.startBuffersAwaitingMusicalCue();
+}
+
+void AppState::prepare (double sampleRate, int maximumBlockSize)
+{
+    for (auto& strip : strips)
+        strip->prepareDSP (sampleRate, maximumBlockSize);
+}
+
+void AppState::advanceFxEnvelopes (double seconds) noexcept
+{
+    const auto& settings = getSettings();
+    const double barSeconds = 60.0 / std::max (settings.bpm.get(), 1.0) * static_cast<double> (settings.tsNum.get());
+    const double bars = barSeconds > 0.0 ? seconds / barSeconds : seconds;
+    for (auto& strip : strips)
+        strip->advanceEnvelopes (static_cast<float> (bars));
+}
+
+void AppState::resyncTempoLFOs() noexcept
+{
+    const auto& settings = getSettings();
+    const double beat = 60.0 / std::max (settings.bpm.get(), 1.0);
+    const double bar = beat * static_cast<double> (settings.tsNum.get());
+    const bool barUsable = bar > 0.0;
+
+    for (auto& strip : strips)
+    {
+        if (strip->fxTrem)
+            strip->tremHz = static_cast<float> (2.0 / beat); // eighth notes
+
+        if (strip->wfOn)
+        {
+            const double wowBars = strip->wowBars > 0.0f ? static_cast<double> (strip->wowBars) : 4.0;
+            const double flutterBars = strip->fluBars > 0.0f ? static_cast<double> (strip->fluBars) : 1.0;
+            strip->wowHz = barUsable ? static_cast<float> (1.0 / (bar * wowBars)) : 0.25f;
+            strip->fluHz = barUsable ? static_cast<float> (1.0 / (bar * flutterBars)) : 0.5f;
+        }
+
+        if (strip->fxPan && strip->panBars > 0.0f)
+            strip->panHz = barUsable ? static_cast<float> (1.0 / (bar * static_cast<double> (strip->panBars))) : 2.0f;
+    }
+}
+
+void AppState::seedStripRandomness (juce::int64 seed) noexcept
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        strips[static_cast<size_t> (pad)]->setRandomSeed (seed + pad);
 }

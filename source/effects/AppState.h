@@ -1,12 +1,16 @@
 #pragma once
 
+#include "ChannelStrip.h"
 #include "modifiers/ModifierScheduler.h"
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
 
+#include <array>
+#include <memory>
+
 // The application state of one plug-in instance: the session settings, the pad
-// bank and the modifier scheduler, with the pieces that turn fired modifiers into
-// changes on the pads.
+// bank, the modifier scheduler and one channel strip per pad, with the pieces that
+// turn fired modifiers into changes on the pads.
 class AppState : private ModifierSchedulerListener
 {
 public:
@@ -16,6 +20,10 @@ public:
     SessionSettings& getSettings() noexcept { return projectManager.getSettings(); }
     const SessionSettings& getSettings() const noexcept { return projectManager.getSettings(); }
 
+    // Message thread, while the audio thread is not rendering: sizes every strip for
+    // the rate and the largest block, after the bank has been prepared.
+    void prepare (double sampleRate, int maximumBlockSize);
+
     // The audio callback's view of the scheduler. Transport stopped: the scheduler
     // stops. Transport running: it starts if needed and follows the session's
     // modifiers switch. After rendering: it advances by the host position when the
@@ -24,9 +32,23 @@ public:
     void onTransportRunning() noexcept;
     void advanceScheduler (bool hostTimeline, double ppq, double bpm, double blockSeconds) noexcept;
 
+    // Audio thread, between renders.
+    void advanceFxEnvelopes (double seconds) noexcept;
+    void resyncTempoLFOs() noexcept;
+
+    int getNumStrips() const noexcept { return static_cast<int> (strips.size()); }
+    ChannelStrip* getStrip (int padIndex) const noexcept
+    {
+        return padIndex >= 0 && padIndex < getNumStrips() ? strips[static_cast<size_t> (padIndex)].get() : nullptr;
+    }
+
+    // Seeds every strip's random draws (strip i with seed + i) so renders replay.
+    void seedStripRandomness (juce::int64 seed) noexcept;
+
     ProjectManager projectManager;
     AudioBufferManager bufferManager;
     ModifierScheduler scheduler;
+    std::array<std::unique_ptr<ChannelStrip>, numPads> strips;
 
 private:
     // Audio thread. Pads loaded while the transport runs wait for the next firing

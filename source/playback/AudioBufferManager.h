@@ -82,8 +82,8 @@ public:
     // offline hosts and tools, never for the audio thread.
     bool waitForLoaderIdle (int timeoutMs) const;
 
-    void setStartOffsetSamples (juce::int64 offset) noexcept { startOffsetSamples = juce::jmax<juce::int64> (0, offset); }
-    void setEndOffsetSamples (juce::int64 offset) noexcept { endOffsetSamples = juce::jmax<juce::int64> (0, offset); }
+    void setStartOffsetSamples (juce::int64 offset) noexcept { startOffsetSamples = std::max<juce::int64> (0, offset); }
+    void setEndOffsetSamples (juce::int64 offset) noexcept { endOffsetSamples = std::max<juce::int64> (0, offset); }
 
     void addListener (AudioBufferListener* listener);
     void removeListener (AudioBufferListener* listener);

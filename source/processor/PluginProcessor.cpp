@@ -73,6 +73,7 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     prepared.store (false);
     const int expectedBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     appState.bufferManager.prepare (sampleRate, expectedBlock);
+    appState.prepare (sampleRate, expectedBlock);
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     warmUpBlocks.store (warmUpBlockCount);
@@ -180,9 +181,13 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     renderPads (mainChannels, numSamples);
     mixAndRoute (buffer);
 
-    // A modifier fired here changes the pads from the next block on.
+    // A modifier fired here changes the pads from the next block on; effect
+    // envelopes advance by every rendered block, whether or not the scheduler runs.
     if (const auto sampleRate = getSampleRate(); sampleRate > 0.0)
+    {
         appState.advanceScheduler (reading.hostTimeline, reading.ppq, reading.bpm, numSamples / sampleRate);
+        appState.advanceFxEnvelopes (numSamples / sampleRate);
+    }
 }
 
 void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
@@ -237,6 +242,7 @@ void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& rea
     if (lastHostBpm <= 0.0 || std::abs (reading.bpm - lastHostBpm) > 0.001)
     {
         appState.getSettings().bpm = reading.bpm;
+        appState.resyncTempoLFOs();
         lastHostBpm = reading.bpm;
     }
 }

@@ -251,7 +251,8 @@ TEST_F (ProcessorFixture, OddBlockSizesNeverBreakOutput)
         setTransport (true);
         auto buffer = process (size);
         EXPECT_TRUE (testaudio::allFinite (buffer)) << size;
-        EXPECT_LE (testaudio::peak (buffer), 2.0f) << size;
+        // Every pad's strip ends in a limiter that clips at full scale.
+        EXPECT_LE (testaudio::peak (buffer), 8.0f * AudioBufferManager::padTrimGain + 1.0e-4f) << size;
         if (size > 1) // the very first sample of a sine is zero
         {
             EXPECT_GT (testaudio::peak (buffer), 0.0f) << size;
