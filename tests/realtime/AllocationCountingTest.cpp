@@ -2,6 +2,7 @@
 // processBlock while eight pads play. The global allocation functions of this test
 // program are replaced, so it has a binary of its own.
 #include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/FakePlayHead.h"
 #include "support/TestAudio.h"
 
@@ -121,4 +122,66 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     EXPECT_EQ (processor.getBufferManager().getPlayingBufferIndices().size(), 8);
     EXPECT_GT (testaudio::peak (buffer), 0.1f);
     EXPECT_EQ (allocationsSeen.load(), 0);
+}
+
+TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
+{
+    // Every pad renders on the audio thread here (no workers), so the allocator
+    // counter of this thread sees the whole callback: players, the stretcher,
+    // slices, channel strips, the scheduler.
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("loop.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TavriloAudioProcessor processor (0);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, block);
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < 8; ++pad)
+        ASSERT_TRUE (bank.requestLoadAudioFile (pad, file));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    const auto runBlocks = [&] (int count, bool playing) {
+        for (int i = 0; i < count; ++i)
+        {
+            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
+            processor.processBlock (buffer, midi);
+            if (playing)
+                position += block;
+        }
+    };
+    runBlocks (1, false);
+
+    // Stretch, pitch, reverse, slices, a repeater and ping-pong across the pads.
+    bank.getBuffer (0)->setStretchRatio (2.0);
+    bank.getBuffer (1)->setPitchSemiTones (12.0);
+    bank.getBuffer (2)->setSpeed (-1.0);
+    bank.getBuffer (2)->setStretchRatio (0.5);
+    bank.getBuffer (3)->setNumSlices (16);
+    bank.getBuffer (3)->startContinuousRandomSlicing();
+    bank.getBuffer (4)->startSliceRepeater (16, 8);
+    bank.getBuffer (5)->setPingPongMode (true, 0.25, 120.0, 48000.0);
+    bank.getBuffer (6)->startArpSlicing (32, 4, 2);
+    bank.getBuffer (6)->setStretchRatio (1.5);
+
+    runBlocks (200, true); // priming and the first passes may size things once
+
+    size_t allocations = 0;
+    {
+        const ScopedAllocationCounter counter;
+        runBlocks (800, true);
+        allocations = counter.count();
+    }
+    EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
+    EXPECT_GT (testaudio::peak (buffer), 0.01f);
+    EXPECT_EQ (allocations, 0u);
 }
