@@ -62,3 +62,13 @@ void BenchmarkSession::processBlock()
     if (playing)
         playHead.samples += blockSize;
 }
+
+void BenchmarkSession::stretchAndPitchEveryPad()
+{
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        bank.getBuffer (pad)->setStretchRatio (pad % 2 == 0 ? 2.0 : 0.5);
+        bank.getBuffer (pad)->setPitchSemiTones (pad % 3 == 0 ? 12.0 : -7.0);
+    }
+}

@@ -14,6 +14,8 @@ public:
 
     void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
     void processBlock();
+    // The worst case: every pad through the time-stretcher, with pitch shifts.
+    void stretchAndPitchEveryPad();
     TavriloAudioProcessor& getProcessor() noexcept { return processor; }
 
 private:

@@ -11,9 +11,11 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-void eightPads (benchmark::State& state, int workerThreads)
+void eightPads (benchmark::State& state, int workerThreads, bool stretched = false)
 {
     BenchmarkSession session (workerThreads, rate, block);
+    if (stretched)
+        session.stretchAndPitchEveryPad();
     for (int i = 0; i < 50; ++i)
         session.processBlock();
 
@@ -33,10 +35,22 @@ void EightPadsOnAudioThreadOnly (benchmark::State& state)
 {
     eightPads (state, 0);
 }
+
+void EightStretchedPadsOnWorkerPool (benchmark::State& state)
+{
+    eightPads (state, RealtimeThreadPool::defaultThreadCount(), true);
+}
+
+void EightStretchedPadsOnAudioThreadOnly (benchmark::State& state)
+{
+    eightPads (state, 0, true);
+}
 } // namespace
 
 BENCHMARK (EightPadsOnWorkerPool)->UseRealTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (EightPadsOnAudioThreadOnly)->UseRealTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (EightStretchedPadsOnWorkerPool)->UseRealTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (EightStretchedPadsOnAudioThreadOnly)->UseRealTime()->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -1,4 +1,5 @@
 #include "ModifierVariants.h"
+#include "TextNumbers.h"
 
 namespace
 {
@@ -232,24 +233,13 @@ ModifierDescriptor ModifierVariants::prepare (const ModifierDescriptor& prototyp
 
 namespace
 {
-std::optional<double> parseStrictNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || ! trimmed.containsAnyOf ("0123456789"))
-        return std::nullopt;
-    const auto value = trimmed.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
+using TextNumbers::parseNumber;
 
-std::optional<int> parseWholeNumber (const juce::String& text)
+// A positive whole number of at most six digits.
+std::optional<int> parsePositiveWhole (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6)
-        return std::nullopt;
-    const auto value = trimmed.getIntValue();
-    if (value < 1)
+    const auto value = TextNumbers::parseWholeNumber (text, 6);
+    if (! value || *value < 1)
         return std::nullopt;
     return value;
 }
@@ -280,7 +270,7 @@ void readWholeNumbers (const juce::String& text, std::initializer_list<std::opti
         const auto& field = fields[index++];
         if (field.trim().isEmpty())
             continue;
-        if (const auto value = parseWholeNumber (field))
+        if (const auto value = parsePositiveWhole (field))
             *target = *value;
         else
             problems.add ("'" + field.trim() + "' is not a whole number above 0 for " + typeName);
@@ -317,7 +307,7 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
     }
     if (fields.size() > 1 && fields[1].trim().isNotEmpty())
     {
-        if (const auto wet = parseStrictNumber (fields[1]))
+        if (const auto wet = parseNumber (fields[1]))
         {
             d.delayWet = juce::jlimit (0.0, 1.0, *wet);
             addPiece();
@@ -331,7 +321,7 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
         auto field = fields[2].trim();
         if (field.startsWithIgnoreCase ("fb:"))
             field = field.substring (3);
-        if (const auto feedback = parseStrictNumber (field))
+        if (const auto feedback = parseNumber (field))
         {
             d.delayFeedback = juce::jlimit (0.0, 0.95, *feedback);
             addPiece();
@@ -346,7 +336,7 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
 
 std::optional<double> forcedLevel (const juce::String& text, const juce::String& typeName, juce::StringArray& problems)
 {
-    if (const auto value = parseStrictNumber (text))
+    if (const auto value = parseNumber (text))
         return juce::jlimit (0.0, 1.0, *value);
     problems.add ("'" + text.trim() + "' is not a level from 0 to 1 for " + typeName);
     return std::nullopt;
@@ -364,7 +354,7 @@ ModifierDescriptor ModifierVariants::applyForcedText (const ModifierDescriptor& 
         case ModifierType::Speed:
         case ModifierType::Stretch:
         {
-            auto value = parseStrictNumber (trimmed);
+            auto value = parseNumber (trimmed);
             if (! value)
                 problems.add ("'" + trimmed + "' is not a number for " + typeName + "; using 1.0");
             const double factor = value && *value > 0.0 ? *value : 1.0;

@@ -186,6 +186,7 @@ private:
     void redrawSequence() noexcept;
     void startSliceCrossfade (int newSlice, double newPosition) noexcept;
     void startBoundaryCrossfade (double newPosition) noexcept;
+    void keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept;
     template <typename Callback>
     void callListeners (Callback&& callback);
 

@@ -2,18 +2,7 @@
 // that end exactly at the next boundary (data end, loop window, slice end or a
 // ping-pong turn), so the per-sample work is plain interpolation.
 #include "AudioBuffer.h"
-
-namespace
-{
-inline float readLinear (const float* samples, int total, double at) noexcept
-{
-    const double clamped = juce::jlimit (0.0, static_cast<double> (total - 1), at);
-    const int j = static_cast<int> (clamped);
-    const int next = juce::jmin (j + 1, total - 1);
-    const auto frac = static_cast<float> (clamped - j);
-    return samples[j] + (samples[next] - samples[j]) * frac;
-}
-} // namespace
+#include "SampleReading.h"
 
 void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept
 {
@@ -77,31 +66,7 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
         }
 
         if (windowActive)
-        {
-            if (r >= 0.0)
-            {
-                if (pos >= windowEnd)
-                {
-                    position.store (pos);
-                    pos = windowStart;
-                    startBoundaryCrossfade (pos);
-                }
-                else if (pos < windowStart)
-                {
-                    pos = windowStart;
-                }
-            }
-            else if (pos < windowStart)
-            {
-                position.store (pos);
-                pos = windowEnd;
-                startBoundaryCrossfade (pos);
-            }
-            else if (pos > windowEnd)
-            {
-                pos = windowEnd;
-            }
-        }
+            keepInsideLoopWindow (pos, r, windowStart, windowEnd);
 
         const double step = r * stepScale;
         const double p = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
@@ -183,5 +148,34 @@ void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float
         sliceFade.progress = 0;
         sliceFade.fromSlice = -1;
         sliceFade.linear = false;
+    }
+}
+
+void AudioBuffer::keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept
+{
+    // Running off the window's far end wraps with a crossfade; arriving from the
+    // wrong side (a new window, a jump) just moves the playhead in.
+    if (direction >= 0.0)
+    {
+        if (pos >= windowEnd)
+        {
+            position.store (pos);
+            pos = windowStart;
+            startBoundaryCrossfade (pos);
+        }
+        else if (pos < windowStart)
+        {
+            pos = windowStart;
+        }
+    }
+    else if (pos < windowStart)
+    {
+        position.store (pos);
+        pos = windowEnd;
+        startBoundaryCrossfade (pos);
+    }
+    else if (pos > windowEnd)
+    {
+        pos = windowEnd;
     }
 }

@@ -3,20 +3,12 @@
 // pitch independently. The library is primed after every (re)configuration, faded
 // in after priming, hard-limited, and faded out when it runs dry.
 #include "AudioBuffer.h"
+#include "SampleReading.h"
 
 namespace
 {
 constexpr double neutralTolerance = 1e-6;
 constexpr int maxPullTurns = 24;
-
-inline float readLinear (const float* samples, int total, double at) noexcept
-{
-    const double clamped = juce::jlimit (0.0, static_cast<double> (total - 1), at);
-    const int j = static_cast<int> (clamped);
-    const int next = juce::jmin (j + 1, total - 1);
-    const auto frac = static_cast<float> (clamped - j);
-    return samples[j] + (samples[next] - samples[j]) * frac;
-}
 
 double nextSmoothed (juce::LinearSmoothedValue<double>& smoother, double target, bool jump, int blockLength) noexcept
 {
@@ -312,31 +304,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
         }
 
         if (windowActive)
-        {
-            if (m >= 0.0)
-            {
-                if (pos >= windowEnd)
-                {
-                    position.store (pos);
-                    pos = windowStart;
-                    startBoundaryCrossfade (pos);
-                }
-                else if (pos < windowStart)
-                {
-                    pos = windowStart;
-                }
-            }
-            else if (pos < windowStart)
-            {
-                position.store (pos);
-                pos = windowEnd;
-                startBoundaryCrossfade (pos);
-            }
-            else if (pos > windowEnd)
-            {
-                pos = windowEnd;
-            }
-        }
+            keepInsideLoopWindow (pos, m, windowStart, windowEnd);
 
         if (pingPong && period > 0.0 && std::isfinite (period))
         {

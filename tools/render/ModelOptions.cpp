@@ -1,26 +1,15 @@
 #include "ModelOptions.h"
 
 #include "modifiers/ModifierVariants.h"
+#include "modifiers/TextNumbers.h"
 
 namespace
 {
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || ! trimmed.containsAnyOf ("0123456789"))
-        return std::nullopt;
-    const auto value = trimmed.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
+using TextNumbers::parseNumber;
 
 std::optional<int> parseWhole (const juce::String& text)
 {
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || trimmed.length() > 9 || ! trimmed.containsOnly ("0123456789"))
-        return std::nullopt;
-    return trimmed.getIntValue();
+    return TextNumbers::parseWholeNumber (text, 9);
 }
 
 std::optional<float> parseLevel (const juce::String& text)

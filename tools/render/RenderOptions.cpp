@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "modifiers/TextNumbers.h"
+
 namespace
 {
 constexpr double minBpm = 20.0, maxBpm = 400.0;
@@ -7,16 +9,7 @@ constexpr double maxBars = 10000.0;
 constexpr double minRate = 8000.0, maxRate = 384000.0;
 constexpr int maxBlock = 65536;
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
-        return std::nullopt;
-    const auto value = trimmed.getDoubleValue();
-    if (! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
+using TextNumbers::parseNumber;
 
 // "speed=2,stretch=1.5,arp=32/4/2": one transform, or an error message.
 std::optional<PadTransform> parseTransform (int padIndex, const juce::String& text, juce::String& error)
