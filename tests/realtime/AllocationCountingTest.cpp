@@ -185,3 +185,87 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     EXPECT_GT (testaudio::peak (buffer), 0.01f);
     EXPECT_EQ (allocations, 0u);
 }
+
+TEST (AudioThread, FiringModifiersBetweenBlocksAllocatesNothingOnceEachHasRun)
+{
+    // The modifiers are applied between blocks, as the scheduler does from inside
+    // the callback, every eight blocks (more often than every quarter note), while
+    // the pads render on this thread. Stretch and the octave shifts are left out:
+    // they put pads on the SoundTouch stretcher, which reallocates its filters
+    // whenever its rate or windows change (checked separately below).
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("loop.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TavriloAudioProcessor processor (0);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, block);
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < 8; ++pad)
+        ASSERT_TRUE (bank.requestLoadAudioFile (pad, file));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    auto& app = processor.appState;
+    app.getSettings().numParts = 3;
+    app.setRandomSeed (3);
+
+    // Descriptors and target lists are made up front: the scheduler hands over its own.
+    std::vector<ModifierDescriptor> descriptors;
+    for (int type = 0; type <= static_cast<int> (ModifierType::NoModifier); ++type)
+    {
+        const auto kind = static_cast<ModifierType> (type);
+        if (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave)
+            continue;
+        ModifierDescriptor d;
+        d.type = static_cast<ModifierType> (type);
+        descriptors.push_back (d);
+    }
+    for (auto& d : descriptors)
+    {
+        if (d.type == ModifierType::SliceRepeater)
+            d.repeaterRepetitions = 32;
+        if (d.type == ModifierType::MasterLowPass)
+            d.masterFilterJump = true;
+        if (d.type == ModifierType::BufferDelayDubBurst)
+            d.delayDivisionChoices.add ("1/8T");
+        if (d.type == ModifierType::Speed)
+            d.speedFactor = 1.5;
+    }
+    const juce::Array<int> targetLists[] = { { 0, 3 }, { 1, 2, 5 }, { 4 }, { 6, 7 }, {} };
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    size_t firing = 0;
+    const auto runBlocks = [&] (int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
+            processor.processBlock (buffer, midi);
+            position += block;
+            if (i % 8 == 7)
+            {
+                app.modifierTriggered (descriptors[firing % descriptors.size()],
+                                       targetLists[firing % std::size (targetLists)]);
+                ++firing;
+            }
+        }
+    };
+
+    runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
+
+    size_t allocations = 0;
+    {
+        const ScopedAllocationCounter counter;
+        runBlocks (8 * static_cast<int> (descriptors.size()) * 5);
+        allocations = counter.count();
+    }
+    EXPECT_TRUE (testaudio::allFinite (buffer));
+    EXPECT_GT (firing, 250u);
+    EXPECT_EQ (allocations, 0u);
+}
