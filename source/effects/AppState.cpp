@@ -54,8 +54,8 @@ void AppState::advanceScheduler (bool hostTimeline, double ppq, double bpm, doub
 
 void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets)
 {
-    juce::ignoreUnused (fired, targets);
     bufferManager.startBuffersAwaitingMusicalCue();
+    application.apply (fired, targets);
 }
 
 void AppState::musicalCueReached()

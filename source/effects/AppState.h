@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelStrip.h"
+#include "ModifierApplication.h"
 #include "modifiers/ModifierScheduler.h"
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
@@ -44,16 +45,24 @@ public:
 
     // Seeds every strip's random draws (strip i with seed + i) so renders replay.
     void seedStripRandomness (juce::int64 seed) noexcept;
+    // Seeds the draws the fired modifiers make (ping-pong divisions, parts, swaps...).
+    void setRandomSeed (juce::int64 seed) noexcept { application.setRandomSeed (seed); }
+
+    // Selects one part of every loaded pad; the editor calls this too.
+    void setActivePart (int part) noexcept { application.setActivePart (part); }
+    ModifierApplication& getModifierApplication() noexcept { return application; }
 
     ProjectManager projectManager;
     AudioBufferManager bufferManager;
     ModifierScheduler scheduler;
     std::array<std::unique_ptr<ChannelStrip>, numPads> strips;
 
-private:
-    // Audio thread. Pads loaded while the transport runs wait for the next firing
-    // or cue so that they come in on the musical grid. Applying the fired modifier
-    // to the pads comes later; for now a firing changes nothing else.
+    // Audio thread, inside the scheduler's call. Pads loaded while the transport runs
+    // wait for the next firing or cue so that they come in on the musical grid; then
+    // the fired modifier changes the target pads and strips.
     void modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets) override;
     void musicalCueReached() override;
+
+private:
+    ModifierApplication application { projectManager.getSettings(), bufferManager, strips };
 };

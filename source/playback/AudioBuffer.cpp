@@ -15,6 +15,9 @@ bool isNeutralPitch (double semitones) noexcept { return std::abs (semitones) <=
 
 AudioBuffer::AudioBuffer (int index) : padIndex (index)
 {
+    // The longest slice sequence (a repeater's 32 repetitions), so that starting one
+    // on the audio thread never allocates.
+    params.sliceSequence.reserve (32);
     for (auto* smoother : { &rateSmoother, &stretch.stretchSmoother, &stretch.speedSmoother })
     {
         smoother->reset (unpreparedSmootherSteps);
@@ -255,7 +258,12 @@ void AudioBuffer::resetToDefaults() noexcept
     currentSlice.store (0);
     sliceModeActive.store (false);
     sliceJumpPending.store (false);
+    // Keeps the sequence's memory so that slicing started on the audio thread later
+    // never allocates.
+    auto sequence = std::move (params.sliceSequence);
+    sequence.clear();
     params = AudioBufferParams();
+    params.sliceSequence = std::move (sequence);
     stretchRatio.store (1.0);
     pitchSemitones.store (0.0);
     resetStretchState();

@@ -100,6 +100,7 @@ public:
     void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept;
     bool isPingPongOn() const noexcept { return pingPongOn.load(); }
     double getPingPongPeriod() const noexcept { return pingPongPeriod.load(); }
+    double getPingPongDivision() const noexcept { return pingPongDivision.load(); }
 
     // Slice choices draw from this generator; a seed makes them repeatable.
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <new>
 #include <pthread.h>
+#include <dlfcn.h>
+#include <execinfo.h>
 
 namespace
 {
@@ -26,8 +28,35 @@ bool isRenderWorker()
     return std::string_view (name).rfind ("RT Audio Worker", 0) == 0;
 }
 
+// Attributes audio-thread allocations to SoundTouch or to anything else, by the
+// libraries on the allocating stack.
+std::atomic<bool> attributing { false };
+std::atomic<int> soundTouchAllocations { 0 };
+std::atomic<int> otherAllocations { 0 };
+thread_local bool insideAttribution = false;
+
+void attributeAllocation()
+{
+    if (insideAttribution)
+        return;
+    insideAttribution = true;
+    void* frames[48];
+    const int count = backtrace (frames, 48);
+    bool fromSoundTouch = false;
+    for (int i = 0; i < count && ! fromSoundTouch; ++i)
+    {
+        Dl_info info {};
+        fromSoundTouch = dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr
+                         && std::string_view (info.dli_fname).find ("libSoundTouch") != std::string_view::npos;
+    }
+    (fromSoundTouch ? soundTouchAllocations : otherAllocations).fetch_add (1);
+    insideAttribution = false;
+}
+
 void noteAllocation()
 {
+    if (attributing.load (std::memory_order_relaxed) && isAudioThread)
+        attributeAllocation();
     if (counting.load (std::memory_order_relaxed) && (isAudioThread || isRenderWorker()))
         allocationsSeen.fetch_add (1);
 }
@@ -184,4 +213,133 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
     EXPECT_GT (testaudio::peak (buffer), 0.01f);
     EXPECT_EQ (allocations, 0u);
+}
+
+namespace
+{
+struct FiringRun
+{
+    size_t allocations = 0;
+    size_t firings = 0;
+    bool finite = false;
+};
+
+// Renders all eight pads on this thread and applies the given modifier kinds in turn
+// every eight blocks; counts allocations once every kind has met every target list.
+FiringRun renderWhileFiring (bool withStretcher, bool attribute)
+{
+    FiringRun result;
+    // The modifiers are applied between blocks, as the scheduler does from inside
+    // the callback, every eight blocks (more often than every quarter note), while
+    // the pads render on this thread. Stretch and the octave shifts are left out:
+    // they put pads on the SoundTouch stretcher, which reallocates its filters
+    // whenever its rate or windows change (checked separately below).
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("loop.wav");
+    EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TavriloAudioProcessor processor (0);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, block);
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < 8; ++pad)
+        EXPECT_TRUE (bank.requestLoadAudioFile (pad, file));
+    EXPECT_TRUE (bank.waitForLoaderIdle (10000));
+    auto& app = processor.appState;
+    app.getSettings().numParts = 3;
+    app.setRandomSeed (3);
+
+    // Descriptors and target lists are made up front: the scheduler hands over its own.
+    std::vector<ModifierDescriptor> descriptors;
+    for (int type = 0; type <= static_cast<int> (ModifierType::NoModifier); ++type)
+    {
+        const auto kind = static_cast<ModifierType> (type);
+        if (! withStretcher
+            && (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave))
+            continue;
+        ModifierDescriptor d;
+        d.type = static_cast<ModifierType> (type);
+        descriptors.push_back (d);
+    }
+    for (auto& d : descriptors)
+    {
+        if (d.type == ModifierType::SliceRepeater)
+            d.repeaterRepetitions = 32;
+        if (d.type == ModifierType::MasterLowPass)
+            d.masterFilterJump = true;
+        if (d.type == ModifierType::BufferDelayDubBurst)
+            d.delayDivisionChoices.add ("1/8T");
+        if (d.type == ModifierType::Speed)
+            d.speedFactor = 1.5;
+        if (d.type == ModifierType::Stretch)
+            d.stretchRatio = 1.5;
+    }
+    const juce::Array<int> targetLists[] = { { 0, 3 }, { 1, 2, 5 }, { 4 }, { 6, 7 }, {} };
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    size_t firing = 0;
+    const auto runBlocks = [&] (int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
+            processor.processBlock (buffer, midi);
+            position += block;
+            if (i % 8 == 7)
+            {
+                app.modifierTriggered (descriptors[firing % descriptors.size()],
+                                       targetLists[firing % std::size (targetLists)]);
+                ++firing;
+            }
+        }
+    };
+
+    runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
+
+    {
+        const ScopedAllocationCounter counter;
+        isAudioThread = true;
+        attributing = attribute;
+        runBlocks (8 * static_cast<int> (descriptors.size()) * 5);
+        attributing = false;
+        isAudioThread = false;
+        result.allocations = counter.count();
+    }
+    result.finite = testaudio::allFinite (buffer);
+    result.firings = firing;
+    return result;
+}
+} // namespace
+
+TEST (AudioThread, FiringModifiersBetweenBlocksAllocatesNothingOnceEachHasRun)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+    const auto run = renderWhileFiring (false, false);
+    EXPECT_TRUE (run.finite);
+    EXPECT_GT (run.firings, 250u);
+    EXPECT_EQ (run.allocations, 0u);
+}
+
+TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
+{
+    // Known and accepted for now: SoundTouch rebuilds its anti-alias filter when its
+    // rate changes and its overlap buffer when its windows change (reverse, reset).
+    // Everything else on the audio thread must stay allocation-free.
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+    void* warmUp[4];
+    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
+    soundTouchAllocations = 0;
+    otherAllocations = 0;
+    const auto run = renderWhileFiring (true, true);
+    EXPECT_TRUE (run.finite);
+    EXPECT_EQ (otherAllocations.load(), 0);
+    EXPECT_GT (soundTouchAllocations.load(), 0) << "the stretcher was exercised";
+    std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
+                 soundTouchAllocations.load(), static_cast<int> (run.firings));
 }

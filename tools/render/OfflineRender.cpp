@@ -119,7 +119,17 @@ void applyModelOptions (TavriloAudioProcessor& processor, const RenderOptions& o
         scheduler.setQuantizationEnabled (true);
     }
     if (options.seed)
+    {
+        // Every generator a render draws from, so that the same seed gives the same
+        // audio: the scheduler, the fired modifiers, the strips and the pads' slices.
+        auto& app = processor.appState;
         scheduler.setRandomSeed (*options.seed);
+        app.setRandomSeed (*options.seed + 1000);
+        app.seedStripRandomness (*options.seed + 2000);
+        for (int pad = 0; pad < numPads; ++pad)
+            if (auto* buffer = app.bufferManager.getBuffer (pad))
+                buffer->setRandomSeed (*options.seed + 3000 + pad);
+    }
 }
 
 // The demo's loops are written to a private temporary folder and loaded from

@@ -1,0 +1,417 @@
+#include "ModifierApplication.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int numStrips = AudioBufferManager::numPadsInBank;
+
+bool isAllDigits (const ModifierShortText& text) noexcept
+{
+    const char* c = text.c_str();
+    if (*c == 0)
+        return false;
+    for (; *c != 0; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
+}
+
+int parseDigits (const ModifierShortText& text) noexcept
+{
+    long long value = 0;
+    for (const char* c = text.c_str(); *c != 0; ++c)
+    {
+        value = value * 10 + (*c - '0');
+        if (value > 1000000)
+            return 1000000;
+    }
+    return static_cast<int> (value);
+}
+
+// One pad's transforms and its strip's effect settings, as a swap moves them.
+struct PadStackSnapshot
+{
+    double speed = 1.0, stretchRatio = 1.0, pitchSemitones = 0.0;
+    int numSlices = 1, sequenceLength = 0, passes = 1;
+    bool randomSlicing = false, arpActive = false, repeaterActive = false;
+    bool pingPongOn = false;
+    double pingPongDivision = 0.25;
+    ChannelStripSettings effects;
+};
+} // namespace
+
+ModifierApplication::ModifierApplication (SessionSettings& s, AudioBufferManager& b, Strips& st) noexcept
+    : settings (s), bank (b), strips (st)
+{
+}
+
+double ModifierApplication::secondsPerBeat() const noexcept
+{
+    return 60.0 / std::max (settings.bpm.get(), 1.0);
+}
+
+double ModifierApplication::secondsPerBar() const noexcept
+{
+    return secondsPerBeat() * static_cast<double> (settings.tsNum.get());
+}
+
+AudioBuffer* ModifierApplication::loadedPad (int index) const noexcept
+{
+    auto* pad = bank.getBuffer (index);
+    return pad != nullptr && pad->hasAudioLoaded() ? pad : nullptr;
+}
+
+ChannelStrip* ModifierApplication::strip (int index) const noexcept
+{
+    return index >= 0 && index < numStrips ? strips[static_cast<size_t> (index)].get() : nullptr;
+}
+
+void ModifierApplication::startPad (AudioBuffer& pad) noexcept
+{
+    if (! pad.isPlaying())
+        pad.play();
+}
+
+void ModifierApplication::apply (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    switch (d.type)
+    {
+        case ModifierType::Reverse:                 applyReverse (targets); break;
+        case ModifierType::Speed:                   applySpeed (d, targets); break;
+        case ModifierType::Stretch:                 applyStretch (d, targets); break;
+        case ModifierType::PitchUpOctave:           applyPitchShift (12.0, targets); break;
+        case ModifierType::PitchDownOctave:         applyPitchShift (-12.0, targets); break;
+        case ModifierType::BeatSliceRandom:         applyBeatSliceRandom (d, targets); break;
+        case ModifierType::ArpSlice:                applyArpSlice (d, targets); break;
+        case ModifierType::SliceRepeater:           applySliceRepeater (d, targets); break;
+        case ModifierType::PingPong:                applyPingPong (d, targets); break;
+        case ModifierType::BufferDelayOn:           applyBufferDelayOn (d, targets); break;
+        case ModifierType::BufferReverbOn:          applyBufferReverbOn (d, targets); break;
+        case ModifierType::BufferLowPassOn:         applyFilterSweep (true, targets); break;
+        case ModifierType::BufferHighPassOn:        applyFilterSweep (false, targets); break;
+        case ModifierType::BufferVolumeRampDown:    applyBufferVolumeRampDown (d, targets); break;
+        case ModifierType::BufferTremoloOn:         applyTremolo (targets); break;
+        case ModifierType::BufferDelayDubBurst:     applyBufferDelayDubBurst (d, targets); break;
+        case ModifierType::BufferChorusOn:          applyBufferChorusOn (d, targets); break;
+        case ModifierType::BufferAutoPan:           applyBufferAutoPan (d, targets); break;
+        case ModifierType::BufferSampleHoldLowPass: applySampleHold (true, d, targets); break;
+        case ModifierType::BufferSampleHoldHighPass: applySampleHold (false, d, targets); break;
+        case ModifierType::BufferGranularOn:        applyBufferGranularOn (d, targets); break;
+        case ModifierType::BufferGranularMomentary: applyBufferGranularMomentary (d, targets); break;
+        case ModifierType::MasterHighPass:          applyMasterFilter (false, d); break;
+        case ModifierType::MasterLowPass:           applyMasterFilter (true, d); break;
+        case ModifierType::SwitchPart:              applySwitchPart(); break;
+        case ModifierType::SwapModifierStack:       applySwapModifierStack (targets); break;
+        case ModifierType::Reset:                   applyReset (targets); break;
+        // Ducking changes nothing here; the burst belongs to the scheduler.
+        case ModifierType::BufferDucking:
+        case ModifierType::QuarterNoteBurst:
+        case ModifierType::NoModifier:
+        default:
+            break;
+    }
+}
+
+void ModifierApplication::applyReverse (const juce::Array<int>& targets) noexcept
+{
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            const double s = pad->getSpeed();
+            pad->setSpeed (s == 0.0 ? -1.0 : -s);
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applySpeed (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    double amount = std::abs (d.speedFactor.value_or (1.0));
+    if (amount == 0.0 || ! std::isfinite (amount))
+        amount = 1.0;
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            pad->setSpeed (pad->getSpeed() < 0.0 ? -amount : amount);
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applyStretch (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    const double ratio = d.stretchRatio.value_or (1.0);
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            pad->setStretchRatio (ratio);
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applyPitchShift (double semitones, const juce::Array<int>& targets) noexcept
+{
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            pad->setPitchSemiTones (pad->getPitchSemiTones() + semitones);
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applyBeatSliceRandom (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    const int requested = isAllDigits (d.sliceCountText) ? parseDigits (d.sliceCountText) : 0;
+    const double barSeconds = secondsPerBar();
+
+    for (int index : targets)
+    {
+        auto* pad = loadedPad (index);
+        if (pad == nullptr)
+            continue;
+
+        int slices = 0;
+        if (requested > 0)
+        {
+            slices = juce::jlimit (4, 64, requested);
+        }
+        else
+        {
+            const double duration = pad->getDurationInSeconds();
+            if (duration <= 0.0)
+                continue;
+            const double bars = std::max (duration / barSeconds, 1.0);
+            slices = static_cast<int> (std::lround (settings.tsNum.get() * 2.0 * bars));
+            if (slices < 5)
+                slices = 4;
+            slices = std::min (slices, 64);
+        }
+        pad->setNumSlices (slices);
+        pad->startContinuousRandomSlicing();
+        startPad (*pad);
+    }
+}
+
+void ModifierApplication::applyArpSlice (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    const int length = juce::jlimit (1, 8, d.arpSequenceLength.value_or (4));
+    const int grid = juce::jlimit (16, 64, d.arpGridSlices.value_or (16));
+    const int repeats = std::max (1, d.arpRepeatCycles.value_or (2));
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            pad->startArpSlicing (grid, length, repeats);
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applySliceRepeater (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    int repetitions = juce::jlimit (4, 32, d.repeaterRepetitions.value_or (8));
+    const int grid = juce::jlimit (16, 64, d.repeaterGridSlices.value_or (16));
+    const double barSeconds = secondsPerBar();
+
+    for (int index : targets)
+    {
+        auto* pad = loadedPad (index);
+        if (pad == nullptr)
+            continue;
+
+        // One repeat cycle never runs longer than a bar; the shortened count stays
+        // for the pads that follow.
+        const double duration = pad->getDurationInSeconds();
+        if (barSeconds > 0.0 && duration > 0.0)
+        {
+            const int fit = std::max (static_cast<int> (std::floor (barSeconds / (duration / grid))), 1);
+            repetitions = std::min (repetitions, fit);
+        }
+        pad->startSliceRepeater (grid, repetitions);
+        startPad (*pad);
+    }
+}
+
+void ModifierApplication::applyPingPong (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
+{
+    static constexpr double divisions[] = { 1.0, 0.5, 0.25, 0.125, 0.0625 };
+    const double division = d.pingPongDivision.has_value() ? *d.pingPongDivision
+                                                           : divisions[random.nextInt (static_cast<int> (std::size (divisions)))];
+    for (int index : targets)
+        if (auto* pad = loadedPad (index))
+        {
+            pad->setPingPongMode (true, division, settings.bpm.get(), pad->getFileSampleRate());
+            startPad (*pad);
+        }
+}
+
+void ModifierApplication::applyReset (const juce::Array<int>& targets) noexcept
+{
+    bool wasPlaying[numStrips] {};
+    for (int i = 0; i < numStrips; ++i)
+        if (auto* pad = bank.getBuffer (i))
+            wasPlaying[i] = pad->isPlaying();
+
+    for (int index : targets)
+    {
+        auto* pad = bank.getBuffer (index);
+        if (auto* s = strip (index))
+            s->reset();
+        else if (pad != nullptr)
+            pad->resetToDefaults();
+
+        if (pad == nullptr)
+            continue;
+        pad->resetToBeginning();
+        if (wasPlaying[index] && pad->hasAudioLoaded())
+            startPad (*pad);
+    }
+}
+
+void ModifierApplication::applySwitchPart() noexcept
+{
+    int n = settings.numParts.get();
+    int part = 0;
+    if (n > 1)
+    {
+        n = juce::jlimit (1, 4, n);
+        const int current = settings.activePart.get();
+        part = (current + 1) % n;
+        for (int attempt = 0; attempt < 8; ++attempt)
+        {
+            const int drawn = random.nextInt (n);
+            if (drawn != current)
+            {
+                part = drawn;
+                break;
+            }
+        }
+    }
+    setActivePart (part);
+}
+
+void ModifierApplication::setActivePart (int part) noexcept
+{
+    const int n = juce::jlimit (1, 4, settings.numParts.get());
+    const int active = juce::jlimit (0, n - 1, part);
+    settings.activePart = active;
+
+    for (int i = 0; i < numStrips; ++i)
+    {
+        auto* pad = loadedPad (i);
+        if (pad == nullptr)
+            continue;
+        const juce::int64 length = pad->getDurationInSamples();
+        if (length <= 0)
+            continue;
+
+        const juce::int64 start = std::max<juce::int64> (0, std::min (length * active / n, length - 1));
+        juce::int64 end = (length + length * active) / n;
+        end = end <= start ? start + 1 : std::min (end, length);
+        pad->setLoopWindow (start, end);
+        pad->position.store (static_cast<double> (start));
+        if (pad->getParams().randomSlicing || pad->isSliceModeActive())
+        {
+            pad->triggerRandomSlice();
+            startPad (*pad);
+        }
+    }
+}
+
+void ModifierApplication::applySwapModifierStack (const juce::Array<int>& targets) noexcept
+{
+    int list[numStrips] {};
+    int count = 0;
+    for (int index : targets)
+        if (index >= 0 && index < numStrips && count < numStrips)
+            list[count++] = index;
+
+    if (count < 2)
+    {
+        int candidates[numStrips] {};
+        int numCandidates = 0;
+        for (int i = 0; i < numStrips; ++i)
+        {
+            bool listed = false;
+            for (int k = 0; k < count; ++k)
+                listed = listed || list[k] == i;
+            if (! listed && loadedPad (i) != nullptr)
+                candidates[numCandidates++] = i;
+        }
+
+        int toAdd = 0;
+        if (count == 0 && numCandidates >= 2)
+        {
+            const int b = random.nextInt (std::min (numCandidates - 1, 3));
+            toAdd = std::min (b + 2, std::min (numCandidates, 4));
+        }
+        else if (count == 1)
+        {
+            toAdd = std::min (1, numCandidates);
+        }
+
+        for (int added = 0; added < toAdd; ++added)
+        {
+            const int pick = random.nextInt (numCandidates);
+            list[count++] = candidates[pick];
+            for (int k = pick; k < numCandidates - 1; ++k)
+                candidates[k] = candidates[k + 1];
+            --numCandidates;
+        }
+    }
+
+    if (count < 2)
+        return;
+
+    PadStackSnapshot snapshots[numStrips];
+    for (int k = 0; k < count; ++k)
+    {
+        auto& snap = snapshots[k];
+        if (auto* pad = bank.getBuffer (list[k]))
+        {
+            const auto& p = pad->getParams();
+            snap.speed = p.speed;
+            snap.stretchRatio = pad->getStretchRatio();
+            snap.pitchSemitones = pad->getPitchSemiTones();
+            snap.numSlices = p.numSlices;
+            snap.sequenceLength = static_cast<int> (p.sliceSequence.size());
+            snap.passes = p.arpRepeats;
+            snap.randomSlicing = p.randomSlicing;
+            snap.arpActive = p.arpActive;
+            snap.repeaterActive = p.repeaterActive;
+            snap.pingPongOn = pad->isPingPongOn();
+            snap.pingPongDivision = pad->getPingPongDivision();
+        }
+        if (auto* s = strip (list[k]))
+            snap.effects = static_cast<const ChannelStripSettings&> (*s);
+    }
+
+    // Pad k takes over the stack of pad k - 1; the first takes the last one's.
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& snap = snapshots[(k + count - 1) % count];
+        auto* pad = bank.getBuffer (list[k]);
+        if (pad != nullptr)
+        {
+            pad->setSpeed (snap.speed);
+            pad->setStretchRatio (snap.stretchRatio);
+            pad->setPitchSemiTones (snap.pitchSemitones);
+            if (snap.repeaterActive)
+                pad->startSliceRepeater (snap.numSlices, snap.sequenceLength);
+            else if (snap.arpActive)
+                pad->startArpSlicing (snap.numSlices, snap.sequenceLength, snap.passes);
+            else if (snap.randomSlicing)
+            {
+                pad->setNumSlices (snap.numSlices);
+                pad->startContinuousRandomSlicing();
+            }
+            else
+                pad->exitSlicingMode();
+            pad->setPingPongMode (snap.pingPongOn, snap.pingPongDivision, settings.bpm.get(), pad->getFileSampleRate());
+        }
+        if (auto* s = strip (list[k]))
+        {
+            static_cast<ChannelStripSettings&> (*s) = snap.effects;
+            s->startBoundaryDeclick (512);
+        }
+        if (pad != nullptr && pad->hasAudioLoaded())
+            startPad (*pad);
+    }
+}
