@@ -51,6 +51,7 @@ void TavriloAudioProcessor::resolveParameters()
         padProbabilityParameters[static_cast<size_t> (pad)] =
             parameters.getRawParameterValue (ParameterLayout::padProbabilityParameterId (pad));
     masterVolumeParameter = parameters.getRawParameterValue (ParameterLayout::masterVolumeId);
+    midiControl.resolveParameters (parameters);
 }
 
 bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
@@ -100,14 +101,18 @@ void TavriloAudioProcessor::releaseResources()
 void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    juce::ignoreUnused (midi);
 
-    if (! prepared.load (std::memory_order_acquire) || buffer.getNumSamples() <= 0)
+    if (! prepared.load (std::memory_order_acquire))
     {
         if (! buffer.hasBeenCleared())
             buffer.clear();
         return;
     }
+
+    // Hosts may send MIDI with an empty block; the notes still count.
+    midiControl.handle (midi);
+    if (buffer.getNumSamples() <= 0)
+        return;
 
     if (isNonRealtime())
         waitForQueuedLoadsWhenOffline();

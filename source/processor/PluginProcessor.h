@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiControl.h"
 #include "PadPathReloader.h"
 #include "RealtimeThreadPool.h"
 #include "TransportSensor.h"
@@ -12,7 +13,8 @@
 
 // The object the host creates for each plug-in instance. It translates host data
 // (buses, play head, parameters, MIDI, state) into calls on the engine it owns.
-class TavriloAudioProcessor : public juce::AudioProcessor
+class TavriloAudioProcessor : public juce::AudioProcessor,
+                              public MidiExchangeFields
 {
 public:
     // The plug-in build installs the real editor; without one (tools, tests) the
@@ -74,17 +76,6 @@ public:
     std::atomic<int> warmUpBlocks { 0 };
     std::atomic<bool> reloadPending { false };
 
-    std::array<std::atomic<bool>, numPads> padToggleRequest {};
-    std::atomic<bool> modifierToggleRequest { false };
-    std::atomic<bool> noteLearnActive { false };
-    std::atomic<int> noteLearnTarget { -1 };
-    std::atomic<int> learnedNote { -1 };
-    std::atomic<int> probCcLearnSlot { -1 };
-    std::atomic<int> learnedProbCc { -1 };
-    std::atomic<int> padProbCcLearnPad { -1 };
-    std::atomic<int> learnedPadProbCc { -1 };
-    std::array<std::atomic<bool>, numPresetSlots> presetNoteRequest {};
-
     static constexpr int warmUpBlockCount = 10;
     // How long an offline render waits, per prepare, for queued sample loads.
     static constexpr int offlineLoadWaitMs = 5000;
@@ -100,6 +91,7 @@ private:
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
     void waitForQueuedLoadsWhenOffline();
 
+    MidiControl midiControl { *this, appState.getSettings() };
     PadPathReloader padReloader;
     TransportSensor transportSensor;
     double lastHostBpm = 0.0;
