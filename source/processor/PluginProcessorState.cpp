@@ -99,6 +99,21 @@ void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     object->setProperty ("animationSpeed", static_cast<double> (settings.animationSpeed.get()));
     object->setProperty ("backgroundMode", settings.backgroundMode.get());
 
+    // Beyond the keys above, so that a reopened project also keeps these; readers
+    // that do not know them ignore them.
+    object->setProperty ("masterVolume", static_cast<double> (masterVolumeParameter->load()));
+    object->setProperty ("cadenceMode", settings.cadenceMode.get());
+    object->setProperty ("barsRangeMin", settings.barsRangeMin.get());
+    object->setProperty ("barsRangeMax", settings.barsRangeMax.get());
+    object->setProperty ("timedIntervalMinSec", settings.timedIntervalMinSec.get());
+    object->setProperty ("timedIntervalMaxSec", settings.timedIntervalMaxSec.get());
+    object->setProperty ("quantizeEnabled", appState.scheduler.isQuantizationEnabled());
+    object->setProperty ("quantizeSubdivision", appState.scheduler.getQuantizationSubdivision());
+    juce::Array<juce::var> laterPresetNotes;
+    for (size_t slot = 4; slot < settings.presetMidiNotes.size(); ++slot)
+        laterPresetNotes.add (settings.presetMidiNotes[slot].get());
+    object->setProperty ("presetMidiNotesEtoH", laterPresetNotes);
+
     const auto text = juce::JSON::toString (state, false, 15);
     const auto utf8 = text.toUTF8();
     const auto size = utf8.sizeInBytes() - 1; // without the terminating zero
@@ -177,6 +192,30 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readScalar (*object, "knobGlowEnabled", [&] (const juce::var& v) { settings.knobGlowEnabled = static_cast<bool> (v); });
     readScalar (*object, "animationSpeed", [&] (const juce::var& v) { settings.animationSpeed = static_cast<float> (static_cast<double> (v)); });
     readScalar (*object, "backgroundMode", [&] (const juce::var& v) { settings.backgroundMode = clampedInt (v, -1000, 1000); });
+
+    readScalar (*object, "masterVolume", [&] (const juce::var& v) {
+        if (auto* parameter = parameters.getParameter (ParameterLayout::masterVolumeId))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (juce::jlimit (-12.0, 12.0, static_cast<double> (v)))));
+    });
+    readScalar (*object, "cadenceMode", [&] (const juce::var& v) { settings.cadenceMode = clampedInt (v, 0, 2); });
+    readScalar (*object, "barsRangeMin", [&] (const juce::var& v) { settings.barsRangeMin = clampedInt (v, 1, 1024); });
+    readScalar (*object, "barsRangeMax", [&] (const juce::var& v) { settings.barsRangeMax = clampedInt (v, 1, 1024); });
+    readScalar (*object, "timedIntervalMinSec", [&] (const juce::var& v) {
+        settings.timedIntervalMinSec = juce::jlimit (0.01, 86400.0, static_cast<double> (v));
+    });
+    readScalar (*object, "timedIntervalMaxSec", [&] (const juce::var& v) {
+        settings.timedIntervalMaxSec = juce::jlimit (0.01, 86400.0, static_cast<double> (v));
+    });
+    readScalar (*object, "quantizeEnabled", [&] (const juce::var& v) {
+        settings.quantizeEnabled = static_cast<bool> (v);
+        appState.scheduler.setQuantizationEnabled (static_cast<bool> (v));
+    });
+    readScalar (*object, "quantizeSubdivision", [&] (const juce::var& v) {
+        settings.quantizeSubdivision = clampedInt (v, 1, 64);
+        appState.scheduler.setQuantizationSubdivision (settings.quantizeSubdivision.get());
+    });
+    readIntArray (object->getProperty ("presetMidiNotesEtoH"), settings.presetMidiNotes.size() - 4,
+                  [&] (size_t i, int value) { settings.presetMidiNotes[i + 4] = value; });
 
     reloadPending.store (true);
 }
