@@ -132,6 +132,24 @@ void applyModelOptions (TavriloAudioProcessor& processor, const RenderOptions& o
     }
 }
 
+// What the editor does when the user clicks a learn button.
+void armLearn (TavriloAudioProcessor& processor, const LearnRequest& request)
+{
+    switch (request.kind)
+    {
+        case LearnRequest::Kind::note:
+            processor.noteLearnTarget.store (request.index);
+            processor.noteLearnActive.store (true);
+            break;
+        case LearnRequest::Kind::weight:
+            processor.probCcLearnSlot.store (request.index);
+            break;
+        case LearnRequest::Kind::padProb:
+            processor.padProbCcLearnPad.store (request.index);
+            break;
+    }
+}
+
 // The demo's loops are written to a private temporary folder and loaded from
 // there through the same loader a DAW session uses.
 juce::Array<juce::File> prepareDemoFiles (const RenderOptions& options, const juce::File& folder)
@@ -151,9 +169,10 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     };
 
     std::vector<PadFileArgument> padFiles;
-    const auto demoFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                               + juce::String (juce::Random::getSystemRandom().nextInt()));
+    const auto demoFolder = options.demoDir ? *options.demoDir
+                                            : juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                  .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-"
+                                                                 + juce::String (juce::Random::getSystemRandom().nextInt()));
     if (options.demo)
     {
         const auto files = prepareDemoFiles (options, demoFolder);
@@ -172,9 +191,23 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     {
         juce::File folder;
         ~FolderCleanup() { folder.deleteRecursively(); }
-    } cleanup { options.demo ? demoFolder : juce::File() };
+    } cleanup { options.demo && ! options.demoDir ? demoFolder : juce::File() };
+
+    MidiScript midiScript;
+    if (options.midiFile)
+        if (const auto error = midiScript.loadFile (*options.midiFile, options.sampleRate); error.isNotEmpty())
+            return fail (error);
 
     TavriloAudioProcessor processor;
+    if (options.stateIn)
+    {
+        // The saved session first; its pads load from their stored paths when the
+        // processor is prepared, and the command line's options override it.
+        juce::MemoryBlock chunk;
+        if (! options.stateIn->loadFileAsData (chunk))
+            return fail ("cannot read " + options.stateIn->getFullPathName());
+        processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+    }
     SimulatedPlayHead playHead (options.host, options.sampleRate, options.bpm);
     processor.setPlayHead (options.host == HostMode::none ? nullptr : &playHead);
     processor.setNonRealtime (true);
@@ -266,7 +299,17 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     };
     forceNext();
 
-    const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * 4.0 * 60.0 / options.bpm * options.sampleRate));
+    const double samplesPerBar = 4.0 * 60.0 / options.bpm * options.sampleRate;
+    const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * samplesPerBar));
+    struct PendingLearn
+    {
+        LearnRequest request;
+        juce::int64 atSample = 0;
+        bool armed = false;
+    };
+    std::vector<PendingLearn> pendingLearns;
+    for (const auto& request : options.learnRequests)
+        pendingLearns.push_back ({ request, static_cast<juce::int64> (std::llround (request.bar * samplesPerBar)), false });
     report.buses.assign (busCount, {});
     playHead.setPlaying (true);
 
@@ -279,6 +322,13 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
         block.setSize (totalChannels, numSamples, false, false, true);
         midi.clear();
+        midiScript.fillBlock (rendered, numSamples, midi);
+        for (auto& request : pendingLearns)
+            if (! request.armed && request.atSample <= rendered)
+            {
+                armLearn (processor, request.request);
+                request.armed = true;
+            }
         eventLog.setBlockIndex (blockIndex++);
         processor.processBlock (block, midi);
         playHead.advance (numSamples);
@@ -314,6 +364,14 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         }
     }
     report.wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    if (options.stateOut)
+    {
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        options.stateOut->getParentDirectory().createDirectory();
+        if (! options.stateOut->replaceWithData (chunk.getData(), chunk.getSize()))
+            return fail ("cannot write " + options.stateOut->getFullPathName());
+    }
     report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;
     report.lostEvents = eventLog.getLostCount();
     if (eventStream != nullptr)

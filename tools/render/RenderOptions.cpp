@@ -78,10 +78,17 @@ juce::String renderUsage()
            "                        [--seed N] [--events FILE.jsonl] [--force TYPE[=TEXT]]...\n"
            "                        [--weights all=W,TYPE=W...] [--pad-probs all=P,PAD=P...]\n"
            "                        [--cadence fixed:BARS|variable:MIN-MAX|timed:MINSEC-MAXSEC] [--quantize CELLS] [--parts N]\n"
-           "  --out may be left out when --events is given.\n"
+           "                        [--state-in FILE] [--state-out FILE] [--demo-dir DIR]\n"
+           "                        [--midi FILE.mid] [--learn note:TARGET@BAR,weight:SLOT@BAR,padprob:PAD@BAR]\n"
+           "  --out may be left out when --events or --state-out is given.\n"
            "  TYPE is a modifier number (0-28) or display name (\"Beat Slice\"); TEXT sets its settings,\n"
            "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
-           "  Each --force applies to the next firing in turn. W, P are 0..1.";
+           "  Each --force applies to the next firing in turn. W, P are 0..1.\n"
+           "  --state-in restores a saved session (its pads load from their paths) before the other options apply;\n"
+           "  --state-out saves the session after the render. --demo-dir keeps the demo loops, so a saved\n"
+           "  session can find them again. --midi plays a file's notes and controllers from the first bar;\n"
+           "  --learn arms note learn (TARGET 0-7 pad, 8 modifier toggle, 9-16 preset slot) or controller\n"
+           "  learn (weight SLOT 0-25, pad 0-7) at the given bar, as the editor would.";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -230,6 +237,28 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                 return fail (error);
             continue;
         }
+        if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn")
+        {
+            if (! needValues (1))
+                return fail (arg + " needs a value");
+            const auto value = args[++i];
+            if (arg == "--learn")
+            {
+                const auto error = LearnRequests::parse (value, options.learnRequests);
+                if (error.isNotEmpty())
+                    return fail (error);
+                continue;
+            }
+            const auto file = resolvePath (value);
+            if ((arg == "--state-in" || arg == "--midi") && ! file.existsAsFile())
+                return fail ("cannot read " + file.getFullPathName());
+            if (arg == "--state-out" && file.isDirectory())
+                return fail ("--state-out names a folder: " + file.getFullPathName());
+            if (arg == "--demo-dir" && file.existsAsFile())
+                return fail ("--demo-dir names a file: " + file.getFullPathName());
+            (arg == "--state-in" ? options.stateIn : arg == "--state-out" ? options.stateOut : arg == "--demo-dir" ? options.demoDir : options.midiFile) = file;
+            continue;
+        }
         if (arg == "--pad")
         {
             if (! needValues (2))
@@ -247,8 +276,10 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("unknown argument '" + arg + "'");
     }
 
-    if (! haveOut && ! options.eventsFile)
-        return fail ("--out FILE.wav is required (or --events FILE.jsonl)");
+    if (! haveOut && ! options.eventsFile && ! options.stateOut)
+        return fail ("--out FILE.wav is required (or --events FILE.jsonl or --state-out FILE)");
+    if (options.demoDir && ! options.demo)
+        return fail ("--demo-dir needs --demo");
     if (haveOut && options.outFile.isDirectory())
         return fail ("--out names a folder: " + options.outFile.getFullPathName());
     return { options, {} };

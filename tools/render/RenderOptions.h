@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiScript.h"
 #include "ModelOptions.h"
 
 #include <juce_core/juce_core.h>
@@ -57,6 +58,13 @@ struct RenderOptions
     std::optional<CadenceSetting> cadence;
     std::optional<int> quantize; // grid cells per bar
     std::optional<int> parts;
+
+    // Sessions and control.
+    std::optional<juce::File> stateIn;  // a saved chunk restored before the render
+    std::optional<juce::File> stateOut; // the chunk saved after it
+    std::optional<juce::File> demoDir;  // keep the demo loops here instead of a temp folder
+    std::optional<juce::File> midiFile;
+    std::vector<LearnRequest> learnRequests;
 
     bool writesAudio() const { return outFile != juce::File(); }
 };
