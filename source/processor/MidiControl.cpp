@@ -2,9 +2,52 @@
 
 #include "ParameterLayout.h"
 
-MidiControl::MidiControl (MidiExchangeFields& e, SessionSettings& s) noexcept
-    : exchange (e), settings (s)
+namespace
 {
+const float nothingParked = std::numeric_limits<float>::quiet_NaN();
+}
+
+MidiControl::MidiControl (MidiExchangeFields& e, SessionSettings& s)
+    : juce::Thread ("Zarnquill controller moves"), exchange (e), settings (s)
+{
+    for (auto& value : parked)
+        value.store (nothingParked);
+}
+
+MidiControl::~MidiControl()
+{
+    stopThread (2000);
+}
+
+void MidiControl::run()
+{
+    while (! threadShouldExit())
+    {
+        passParkedMovesToParameters();
+        wait (dispatchIntervalMs);
+    }
+}
+
+void MidiControl::park (size_t index, float value) noexcept
+{
+    parked[index].store (value);
+}
+
+void MidiControl::passParkedMovesToParameters()
+{
+    const juce::ScopedLock lock (dispatchLock);
+    for (size_t index = 0; index < numControlled; ++index)
+    {
+        const float value = parked[index].load();
+        if (std::isnan (value))
+            continue;
+        auto* parameter = index < numWeightControllerSlots ? weightParameters[index] : padProbabilityParameters[index - numWeightControllerSlots];
+        if (parameter != nullptr)
+            parameter->setValueNotifyingHost (value);
+        // Only once the parameter holds it; a newer move stays parked.
+        float expected = value;
+        parked[index].compare_exchange_strong (expected, nothingParked);
+    }
 }
 
 void MidiControl::resolveParameters (juce::AudioProcessorValueTreeState& parameters)
@@ -17,6 +60,7 @@ void MidiControl::resolveParameters (juce::AudioProcessorValueTreeState& paramet
     for (int pad = 0; pad < numPads; ++pad)
         padProbabilityParameters[static_cast<size_t> (pad)] =
             parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad));
+    startThread();
 }
 
 void MidiControl::handle (const juce::MidiBuffer& midi) noexcept
@@ -97,11 +141,9 @@ void MidiControl::handleController (int controller, int value) noexcept
     const float normalised = static_cast<float> (value) / 127.0f;
     for (int slot = 0; slot < numWeightSlots; ++slot)
         if (settings.midiProbCC[static_cast<size_t> (slot)].get() == controller)
-            if (auto* parameter = weightParameters[static_cast<size_t> (slot)])
-                parameter->setValueNotifyingHost (normalised);
+            park (static_cast<size_t> (slot), normalised);
 
     for (int pad = 0; pad < numPads; ++pad)
         if (settings.midiPadProbCC[static_cast<size_t> (pad)].get() == controller)
-            if (auto* parameter = padProbabilityParameters[static_cast<size_t> (pad)])
-                parameter->setValueNotifyingHost (normalised);
+            park (static_cast<size_t> (numWeightControllerSlots + pad), normalised);
 }

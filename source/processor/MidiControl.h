@@ -36,10 +36,16 @@ struct MidiExchangeFields
 // Reads a block's MIDI on the audio thread: notes become request flags (or a
 // learned note), controllers are learned or move the probability parameters.
 // Nothing here allocates, locks or waits; the buffer is left unchanged.
-class MidiControl
+//
+// Telling the host about a parameter change takes JUCE's listener locks, so a
+// controller move is parked in a per-parameter slot: the audio callback uses the
+// parked value at once, and a background thread passes it on to the parameter
+// (as automation the host records) a few milliseconds later.
+class MidiControl : private juce::Thread
 {
 public:
-    MidiControl (MidiExchangeFields& exchange, SessionSettings& settings) noexcept;
+    MidiControl (MidiExchangeFields& exchange, SessionSettings& settings);
+    ~MidiControl() override;
 
     // Message thread, once the parameters exist: the weight parameter of each
     // controller slot and the pad probability parameters, so the audio thread never
@@ -48,13 +54,28 @@ public:
 
     void handle (const juce::MidiBuffer& midi) noexcept;
 
+    // A controller's value not yet passed on to its parameter, or NaN.
+    float parkedWeight (int slot) const noexcept { return parked[static_cast<size_t> (slot)].load(); }
+    float parkedPadProbability (int pad) const noexcept { return parked[static_cast<size_t> (numWeightControllerSlots + pad)].load(); }
+
+    // Any thread but the audio thread: passes the parked values on to the parameters.
+    void passParkedMovesToParameters();
+
+    static constexpr int dispatchIntervalMs = 15;
+
 private:
+    void run() override;
     void handleNoteOn (int note, bool learnInForce) noexcept;
     void handleController (int controller, int value) noexcept;
+    void park (size_t index, float value) noexcept;
 
     MidiExchangeFields& exchange;
     SessionSettings& settings;
     std::array<juce::RangedAudioParameter*, numWeightControllerSlots> weightParameters {};
     std::array<juce::RangedAudioParameter*, numPads> padProbabilityParameters {};
     int numWeightSlots = 0;
+
+    static constexpr size_t numControlled = numWeightControllerSlots + numPads;
+    std::array<std::atomic<float>, numControlled> parked {};
+    juce::CriticalSection dispatchLock;
 };

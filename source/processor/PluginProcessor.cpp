@@ -197,14 +197,35 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
 {
+    // A controller move not yet passed on to its parameter counts already.
     auto& settings = appState.getSettings();
-    for (auto type : ModifierProbabilityManager::allModifierTypes())
-        if (auto* raw = weightParameters[static_cast<size_t> (type)])
-            settings.probabilities.setWeight (type, raw->load());
+    const auto& types = ModifierProbabilityManager::allModifierTypes();
+    for (size_t slot = 0; slot < types.size(); ++slot)
+    {
+        const auto type = types[slot];
+        float value = slot < numWeightControllerSlots ? midiControl.parkedWeight (static_cast<int> (slot)) : std::nanf ("");
+        if (std::isnan (value))
+        {
+            auto* raw = weightParameters[static_cast<size_t> (type)];
+            if (raw == nullptr)
+                continue;
+            value = raw->load();
+        }
+        settings.probabilities.setWeight (type, value);
+    }
 
     for (int pad = 0; pad < numPads; ++pad)
-        if (auto* raw = padProbabilityParameters[static_cast<size_t> (pad)])
-            settings.padProbabilities[static_cast<size_t> (pad)] = raw->load();
+    {
+        float value = midiControl.parkedPadProbability (pad);
+        if (std::isnan (value))
+        {
+            auto* raw = padProbabilityParameters[static_cast<size_t> (pad)];
+            if (raw == nullptr)
+                continue;
+            value = raw->load();
+        }
+        settings.padProbabilities[static_cast<size_t> (pad)] = value;
+    }
 }
 
 void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept

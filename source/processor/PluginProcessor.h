@@ -59,6 +59,10 @@ public:
         pendingStopAll.store (true);
     }
 
+    // Passes controller moves still waiting for the background thread on to their
+    // parameters now (the state chunk and tests want them settled).
+    void settleControllerMoves() { midiControl.passParkedMovesToParameters(); }
+
     SessionSettings& getSettings() noexcept { return appState.getSettings(); }
     AudioBufferManager& getBufferManager() noexcept { return appState.bufferManager; }
 

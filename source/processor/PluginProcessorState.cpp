@@ -57,6 +57,7 @@ int clampedInt (const juce::var& value, int low, int high)
 
 void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    settleControllerMoves();
     auto& settings = appState.getSettings();
     auto* object = new juce::DynamicObject();
     juce::var state (object);

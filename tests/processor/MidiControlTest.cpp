@@ -47,7 +47,12 @@ struct MidiFixture : public ::testing::Test
         return slots;
     }
 
-    float parameterValue (const juce::String& id) { return processor.parameters.getParameter (id)->getValue(); }
+    // The host hears of a controller move from a background thread; settle it here.
+    float parameterValue (const juce::String& id)
+    {
+        processor.settleControllerMoves();
+        return processor.parameters.getParameter (id)->getValue();
+    }
 
     static juce::MidiMessage noteOn (int note, int velocity = 100, int channel = 1)
     {
@@ -157,16 +162,32 @@ TEST_F (MidiFixture, ControllersMoveTheirWeightAndPadParameters)
     EXPECT_FLOAT_EQ (parameterValue (ParameterLayout::padProbabilityParameterId (4)), 1.0f);
 
     send ({ cc (20, 0) });
+    // The move reaches the settings in the same block, before the host hears of it.
+    EXPECT_FLOAT_EQ (settings.probabilities.getWeight (types[0]), 0.0f);
+    EXPECT_FLOAT_EQ (settings.padProbabilities[4].get(), 0.0f);
     EXPECT_FLOAT_EQ (parameterValue (reverseId), 0.0f);
     EXPECT_EQ (processor.parameters.getParameter (reverseId)->getCurrentValueAsText(), "OFF");
     EXPECT_FLOAT_EQ (parameterValue (ParameterLayout::padProbabilityParameterId (4)), 0.0f);
     EXPECT_FLOAT_EQ (parameterValue (ParameterLayout::padProbabilityParameterId (7)), 1.0f) << "controller 21 did not move";
-    // The move reaches the settings in the same block.
-    EXPECT_FLOAT_EQ (settings.probabilities.getWeight (types[0]), 0.0f);
-    EXPECT_FLOAT_EQ (settings.padProbabilities[4].get(), 0.0f);
 
     send ({ cc (21, 64) });
     EXPECT_NEAR (parameterValue (ParameterLayout::padProbabilityParameterId (7)), 64.0f / 127.0f, 1e-6);
+}
+
+TEST_F (MidiFixture, TheBackgroundThreadPassesMovesOnToTheParameters)
+{
+    const auto id = ParameterLayout::padProbabilityParameterId (2);
+    settings.midiPadProbCC[2] = 40;
+    send ({ cc (40, 0) });
+    auto* parameter = processor.parameters.getParameter (id);
+    for (int waited = 0; waited < 2000 && parameter->getValue() != 0.0f; waited += 5)
+        juce::Thread::sleep (5);
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.0f);
+
+    // Once passed on, the parameter itself is what the callback reads again.
+    parameter->setValueNotifyingHost (0.5f);
+    send ({});
+    EXPECT_FLOAT_EQ (settings.padProbabilities[2].get(), 0.5f);
 }
 
 TEST_F (MidiFixture, ControllerLearnStoresTheControllerWithoutMovingAnything)
