@@ -1,0 +1,84 @@
+#include "MessageToAudioHandOff.h"
+
+bool MessageToAudioHandOff::beginBlock() noexcept
+{
+    int expected = free;
+    if (! owner.compare_exchange_strong (expected, audio))
+        return false;
+    lastAudioThread.store (juce::Thread::getCurrentThreadId());
+    lastBlockStartMs.store (juce::Time::getMillisecondCounter());
+    anyBlockSeen.store (true);
+    return true;
+}
+
+void MessageToAudioHandOff::endBlock() noexcept
+{
+    owner.store (free);
+}
+
+void MessageToAudioHandOff::runPending() noexcept
+{
+    int expected = posted;
+    if (! slot.compare_exchange_strong (expected, taken))
+        return;
+    if (const auto* work = postedWork.load())
+        (*work)();
+    slot.store (done);
+}
+
+bool MessageToAudioHandOff::audioThreadLooksIdle() const noexcept
+{
+    if (! anyBlockSeen.load())
+        return true;
+    // The thread that renders cannot be inside a block while it is here.
+    if (lastAudioThread.load() == juce::Thread::getCurrentThreadId())
+        return true;
+    return juce::Time::getMillisecondCounter() - lastBlockStartMs.load() > audioSilenceMs;
+}
+
+void MessageToAudioHandOff::runDirectly (const std::function<void()>& work)
+{
+    // A block in progress finishes first; a block starting meanwhile is skipped.
+    for (int expected = free; ! owner.compare_exchange_weak (expected, caller); expected = free)
+        juce::Thread::yield();
+    work();
+    owner.store (free);
+}
+
+void MessageToAudioHandOff::run (const std::function<void()>& work)
+{
+    const juce::ScopedLock turn (callerLock);
+
+    if (audioThreadLooksIdle())
+    {
+        runDirectly (work);
+        return;
+    }
+
+    postedWork.store (&work);
+    slot.store (posted);
+
+    const auto startMs = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        if (slot.load() == done)
+            break;
+
+        if (juce::Time::getMillisecondCounter() - startMs > audioSilenceMs)
+        {
+            // No block took it: withdraw it, unless the audio thread has just taken
+            // it, in which case it finishes shortly.
+            int expected = posted;
+            if (slot.compare_exchange_strong (expected, empty))
+            {
+                postedWork.store (nullptr);
+                runDirectly (work);
+                return;
+            }
+        }
+        juce::Thread::sleep (1);
+    }
+
+    slot.store (empty);
+    postedWork.store (nullptr);
+}
