@@ -3,6 +3,7 @@
 #include "DemoKit.h"
 #include "ModifierEventLog.h"
 #include "SimulatedPlayHead.h"
+#include "processor/ControlRequestHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
@@ -313,6 +314,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     report.buses.assign (busCount, {});
     playHead.setPlaying (true);
 
+    ControlRequestHandler requests (processor);
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
     juce::int64 blockIndex = 0;
@@ -332,6 +334,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         eventLog.setBlockIndex (blockIndex++);
         processor.processBlock (block, midi);
         playHead.advance (numSamples);
+        // What the editor's timer does with the MIDI requests of the block.
+        requests.tick();
 
         bool firedOrCue = false;
         for (const auto& event : eventLog.drain())
