@@ -55,7 +55,52 @@ void AppState::advanceScheduler (bool hostTimeline, double ppq, double bpm, doub
 void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets)
 {
     bufferManager.startBuffersAwaitingMusicalCue();
+
+    const int queued = pendingPresetRecall.exchange (-1);
+    if (presetBank.isOccupied (queued))
+    {
+        restorePreset (queued);
+        return;
+    }
     application.apply (fired, targets);
+}
+
+void AppState::capturePreset (int slot) noexcept
+{
+    if (ModifierPresetBank::isValidSlot (slot))
+        presetBank.slots[static_cast<size_t> (slot)] = captureSlotFromPads();
+}
+
+void AppState::restorePreset (int slot) noexcept
+{
+    if (const auto* stored = presetBank.getSlot (slot); stored != nullptr && stored->occupied)
+        applySlotToPads (*stored);
+}
+
+ModifierPresetSlot AppState::captureSlotFromPads() const noexcept
+{
+    ModifierPresetSlot slot;
+    slot.occupied = true;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto* player = bufferManager.getBuffer (pad);
+        const auto* strip = getStrip (pad);
+        if (player != nullptr && strip != nullptr)
+            slot.buffers[static_cast<size_t> (pad)] = BufferModifierSnapshot::capture (*player, *strip);
+    }
+    return slot;
+}
+
+void AppState::applySlotToPads (const ModifierPresetSlot& slot) noexcept
+{
+    const double bpm = getSettings().bpm.get();
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto* player = bufferManager.getBuffer (pad);
+        auto* strip = getStrip (pad);
+        if (player != nullptr && strip != nullptr)
+            slot.buffers[static_cast<size_t> (pad)].restoreTo (*player, *strip, bpm);
+    }
 }
 
 void AppState::musicalCueReached()

@@ -2,11 +2,13 @@
 
 #include "ChannelStrip.h"
 #include "ModifierApplication.h"
+#include "ModifierPreset.h"
 #include "modifiers/ModifierScheduler.h"
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 // The application state of one plug-in instance: the session settings, the pad
@@ -52,14 +54,36 @@ public:
     void setActivePart (int part) noexcept { application.setActivePart (part); }
     ModifierApplication& getModifierApplication() noexcept { return application; }
 
+    // Modifier presets. Capturing and recalling touch the pads' players and strips
+    // and the bank, so all of these run on the thread that renders (the audio thread
+    // between two renders, or any thread while nothing renders); the processor is to
+    // hand requests from the editor and MIDI over to that thread. They never
+    // allocate, lock or log.
+    //
+    // capturePreset fills a slot 0..7 from the pads; restorePreset applies a filled
+    // slot to them. Other slot numbers, and recalling an empty slot, do nothing.
+    void capturePreset (int slot) noexcept;
+    void restorePreset (int slot) noexcept;
+    // The building blocks: a pure read of every pad and strip into a filled slot,
+    // and the recall of a slot's snapshots onto the pads (whether or not the slot
+    // is marked as filled).
+    ModifierPresetSlot captureSlotFromPads() const noexcept;
+    void applySlotToPads (const ModifierPresetSlot& slot) noexcept;
+
     ProjectManager projectManager;
     AudioBufferManager bufferManager;
     ModifierScheduler scheduler;
+    // Read and written on the rendering thread only (see above).
+    ModifierPresetBank presetBank;
+    // A slot whose recall replaces the next fired modifier; -1 = none. The editor
+    // stores it, the audio thread takes it when a modifier fires.
+    std::atomic<int> pendingPresetRecall { -1 };
     std::array<std::unique_ptr<ChannelStrip>, numPads> strips;
 
     // Audio thread, inside the scheduler's call. Pads loaded while the transport runs
     // wait for the next firing or cue so that they come in on the musical grid; then
-    // the fired modifier changes the target pads and strips.
+    // a queued preset recall, when there is one for a filled slot, takes the place of
+    // the fired modifier; otherwise the modifier changes the target pads and strips.
     void modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets) override;
     void musicalCueReached() override;
 

@@ -1,5 +1,7 @@
 #include "ModifierApplication.h"
 
+#include "ModifierPreset.h"
+
 #include <cmath>
 
 namespace
@@ -29,16 +31,6 @@ int parseDigits (const ModifierShortText& text) noexcept
     return static_cast<int> (value);
 }
 
-// One pad's transforms and its strip's effect settings, as a swap moves them.
-struct PadStackSnapshot
-{
-    double speed = 1.0, stretchRatio = 1.0, pitchSemitones = 0.0;
-    int numSlices = 1, sequenceLength = 0, passes = 1;
-    bool randomSlicing = false, arpActive = false, repeaterActive = false;
-    bool pingPongOn = false;
-    double pingPongDivision = 0.25;
-    ChannelStripSettings effects;
-};
 } // namespace
 
 ModifierApplication::ModifierApplication (SessionSettings& s, AudioBufferManager& b, Strips& st) noexcept
@@ -317,10 +309,13 @@ void ModifierApplication::setActivePart (int part) noexcept
 
 void ModifierApplication::applySwapModifierStack (const juce::Array<int>& targets) noexcept
 {
+    // Only pads with both a player and a strip take part.
+    const auto swappable = [this] (int index) { return bank.getBuffer (index) != nullptr && strip (index) != nullptr; };
+
     int list[numStrips] {};
     int count = 0;
     for (int index : targets)
-        if (index >= 0 && index < numStrips && count < numStrips)
+        if (swappable (index) && count < numStrips)
             list[count++] = index;
 
     if (count < 2)
@@ -332,7 +327,7 @@ void ModifierApplication::applySwapModifierStack (const juce::Array<int>& target
             bool listed = false;
             for (int k = 0; k < count; ++k)
                 listed = listed || list[k] == i;
-            if (! listed && loadedPad (i) != nullptr)
+            if (! listed && loadedPad (i) != nullptr && swappable (i))
                 candidates[numCandidates++] = i;
         }
 
@@ -360,58 +355,27 @@ void ModifierApplication::applySwapModifierStack (const juce::Array<int>& target
     if (count < 2)
         return;
 
-    PadStackSnapshot snapshots[numStrips];
+    BufferModifierSnapshot snapshots[numStrips];
     for (int k = 0; k < count; ++k)
     {
-        auto& snap = snapshots[k];
-        if (auto* pad = bank.getBuffer (list[k]))
-        {
-            const auto& p = pad->getParams();
-            snap.speed = p.speed;
-            snap.stretchRatio = pad->getStretchRatio();
-            snap.pitchSemitones = pad->getPitchSemiTones();
-            snap.numSlices = p.numSlices;
-            snap.sequenceLength = static_cast<int> (p.sliceSequence.size());
-            snap.passes = p.arpRepeats;
-            snap.randomSlicing = p.randomSlicing;
-            snap.arpActive = p.arpActive;
-            snap.repeaterActive = p.repeaterActive;
-            snap.pingPongOn = pad->isPingPongOn();
-            snap.pingPongDivision = pad->getPingPongDivision();
-        }
-        if (auto* s = strip (list[k]))
-            snap.effects = static_cast<const ChannelStripSettings&> (*s);
+        const auto* pad = bank.getBuffer (list[k]);
+        const auto* padStrip = strip (list[k]);
+        if (pad != nullptr && padStrip != nullptr)
+            snapshots[k] = BufferModifierSnapshot::capture (*pad, *padStrip);
     }
 
     // Pad k takes over the stack of pad k - 1; the first takes the last one's.
+    const double bpm = settings.bpm.get();
     for (int k = 0; k < count; ++k)
     {
-        const auto& snap = snapshots[(k + count - 1) % count];
         auto* pad = bank.getBuffer (list[k]);
-        if (pad != nullptr)
-        {
-            pad->setSpeed (snap.speed);
-            pad->setStretchRatio (snap.stretchRatio);
-            pad->setPitchSemiTones (snap.pitchSemitones);
-            if (snap.repeaterActive)
-                pad->startSliceRepeater (snap.numSlices, snap.sequenceLength);
-            else if (snap.arpActive)
-                pad->startArpSlicing (snap.numSlices, snap.sequenceLength, snap.passes);
-            else if (snap.randomSlicing)
-            {
-                pad->setNumSlices (snap.numSlices);
-                pad->startContinuousRandomSlicing();
-            }
-            else
-                pad->exitSlicingMode();
-            pad->setPingPongMode (snap.pingPongOn, snap.pingPongDivision, settings.bpm.get(), pad->getFileSampleRate());
-        }
-        if (auto* s = strip (list[k]))
-        {
-            static_cast<ChannelStripSettings&> (*s) = snap.effects;
-            s->startBoundaryDeclick (512);
-        }
-        if (pad != nullptr && pad->hasAudioLoaded())
+        auto* padStrip = strip (list[k]);
+        if (pad == nullptr || padStrip == nullptr)
+            continue;
+        const auto& snapshot = snapshots[(k + count - 1) % count];
+        snapshot.applyTransformsTo (*pad, bpm);
+        snapshot.applyEffectsTo (*padStrip);
+        if (pad->hasAudioLoaded())
             startPad (*pad);
     }
 }

@@ -343,3 +343,175 @@ TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
     std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
                  soundTouchAllocations.load(), static_cast<int> (run.firings));
 }
+
+namespace
+{
+struct RecallRun
+{
+    size_t allocations = 0;
+    int steps = 0;
+    int queuedRecalls = 0;
+    int immediateRecalls = 0;
+    int swaps = 0;
+    bool finite = false;
+};
+
+// Renders all eight pads on this thread while, between blocks, presets are captured,
+// recalled at once and recalled in place of a fired modifier, and Swap Stacks fire.
+// Without the stretcher every slot keeps the pads off the time-stretch path.
+RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
+{
+    RecallRun result;
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("loop.wav");
+    EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TavriloAudioProcessor processor (0);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.prepareToPlay (rate, block);
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < 8; ++pad)
+        EXPECT_TRUE (bank.requestLoadAudioFile (pad, file));
+    EXPECT_TRUE (bank.waitForLoaderIdle (10000));
+    auto& app = processor.appState;
+    app.setRandomSeed (7);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    juce::int64 position = 0;
+    const auto render = [&] {
+        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
+        processor.processBlock (buffer, midi);
+        position += block;
+    };
+    render(); // installs the loads
+
+    // Four slots, each with every slice mode, ping-pong and a mix of effects spread
+    // differently over the pads; the longest sequences the player allows among them.
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& pad = *bank.getBuffer (i);
+            auto& strip = *app.getStrip (i);
+            switch ((i + slot) % 5)
+            {
+                case 0: pad.startSliceRepeater (16, 32); break;
+                case 1: pad.startArpSlicing (64, 8, 3); break;
+                case 2: pad.setNumSlices (16); pad.startContinuousRandomSlicing(); break;
+                case 3: pad.exitSlicingMode(); pad.setPingPongMode (true, 0.25, 120.0, rate); break;
+                default: pad.exitSlicingMode(); pad.setPingPongMode (false, 0.25, 120.0, rate); pad.setSpeed (-1.0); break;
+            }
+            pad.setStretchRatio (withStretcher && (i + slot) % 2 == 0 ? 1.5 : 1.0);
+            pad.setPitchSemiTones (withStretcher && (i + slot) % 3 == 0 ? 12.0 : 0.0);
+            strip.fxDelay = slot % 2 == 0;
+            strip.fxReverb = slot >= 2;
+            strip.fxGran = (i + slot) % 3 == 1;
+            strip.fxChorus = (i + slot) % 4 == 2;
+            strip.revWet = strip.grMix = strip.chMix = 0.5f;
+            strip.dlyMs = 100.0f + 50.0f * static_cast<float> (slot);
+        }
+        app.capturePreset (slot);
+    }
+
+    ModifierDescriptor swap, reverse;
+    swap.type = ModifierType::SwapModifierStack;
+    reverse.type = ModifierType::Reverse;
+    const juce::Array<int> swapTargets[] = { { 1, 2, 5 }, {}, { 6 }, { 0, 3, 4, 7 } };
+
+    // A recall puts every playhead back to the start (no pad has a loop window here);
+    // neither Swap Stack nor Reverse does.
+    const auto recalled = [&] {
+        for (int i = 0; i < 8; ++i)
+            if (bank.getBuffer (i)->position.load() != 0.0)
+                return false;
+        return true;
+    };
+
+    int step = 0;
+    const auto runBlocks = [&] (int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            render();
+            if (i % 8 != 7)
+                continue;
+            const int slot = (step / 4) % 4;
+            const auto& targets = swapTargets[step % std::size (swapTargets)];
+            switch (step % 4)
+            {
+                case 0:
+                    app.pendingPresetRecall.store (slot);
+                    app.modifierTriggered (swap, targets);
+                    result.queuedRecalls += recalled() ? 1 : 0;
+                    break;
+                case 1:
+                    app.modifierTriggered (swap, targets);
+                    ++result.swaps;
+                    app.capturePreset (4 + slot); // a capture on the audio thread too
+                    break;
+                case 2:
+                    app.restorePreset (slot);
+                    result.immediateRecalls += recalled() ? 1 : 0;
+                    break;
+                default:
+                    app.pendingPresetRecall.store ((slot + 1) % 4);
+                    app.pendingPresetRecall.store (slot);
+                    app.modifierTriggered (reverse, targets);
+                    result.queuedRecalls += recalled() ? 1 : 0;
+                    app.modifierTriggered (swap, {});
+                    ++result.swaps;
+                    break;
+            }
+            ++step;
+        }
+        result.steps = step;
+    };
+
+    runBlocks (8 * 16 * 2); // every step with every slot, twice
+
+    {
+        const ScopedAllocationCounter counter;
+        isAudioThread = true;
+        attributing = attribute;
+        runBlocks (8 * 16 * 3);
+        attributing = false;
+        isAudioThread = false;
+        result.allocations = counter.count();
+    }
+    result.finite = testaudio::allFinite (buffer);
+    EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
+    return result;
+}
+} // namespace
+
+TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+    const auto run = renderWhileRecalling (false, false);
+    EXPECT_TRUE (run.finite);
+    EXPECT_EQ (run.steps, 80);
+    EXPECT_EQ (run.queuedRecalls, run.steps / 2) << "every queued recall replaced its modifier";
+    EXPECT_EQ (run.immediateRecalls, run.steps / 4);
+    EXPECT_EQ (run.swaps, run.steps / 2);
+    EXPECT_EQ (run.allocations, 0u);
+}
+
+TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateOnlyInSoundTouch)
+{
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
+    void* warmUp[4];
+    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
+    soundTouchAllocations = 0;
+    otherAllocations = 0;
+    const auto run = renderWhileRecalling (true, true);
+    EXPECT_TRUE (run.finite);
+    EXPECT_EQ (run.queuedRecalls, run.steps / 2);
+    EXPECT_EQ (otherAllocations.load(), 0);
+    std::printf ("SoundTouch allocated %d times over %d queued and %d immediate recalls and %d swaps\n",
+                 soundTouchAllocations.load(), run.queuedRecalls, run.immediateRecalls, run.swaps);
+}
