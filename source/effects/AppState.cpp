@@ -56,25 +56,76 @@ void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::A
 {
     bufferManager.startBuffersAwaitingMusicalCue();
 
-    const int queued = pendingPresetRecall.exchange (-1);
-    if (presetBank.isOccupied (queued))
-    {
-        restorePreset (queued);
+    if (takeQueuedPresetRecall())
         return;
-    }
     application.apply (fired, targets);
 }
 
-void AppState::capturePreset (int slot) noexcept
+bool AppState::takeQueuedPresetRecall() noexcept
 {
-    if (ModifierPresetBank::isValidSlot (slot))
-        presetBank.slots[static_cast<size_t> (slot)] = captureSlotFromPads();
+    const int queued = pendingPresetRecall.exchange (-1);
+    if (! ModifierPresetBank::isValidSlot (queued))
+        return false;
+
+    const juce::SpinLock::ScopedTryLockType lock (presetBankLock);
+    if (! lock.isLocked())
+    {
+        // The bank is being copied this instant: this modifier plays, the recall
+        // waits for the next one (unless a newer request replaced it meanwhile).
+        int none = -1;
+        pendingPresetRecall.compare_exchange_strong (none, queued);
+        return false;
+    }
+    if (! presetBank.isOccupied (queued))
+        return false;
+    applySlotToPads (presetBank.slots[static_cast<size_t> (queued)]);
+    return true;
 }
 
-void AppState::restorePreset (int slot) noexcept
+void AppState::capturePreset (int slot)
 {
-    if (const auto* stored = presetBank.getSlot (slot); stored != nullptr && stored->occupied)
-        applySlotToPads (*stored);
+    if (! ModifierPresetBank::isValidSlot (slot))
+        return;
+    ModifierPresetSlot captured;
+    engineHandOff.run ([this, &captured] { captured = captureSlotFromPads(); });
+    const juce::SpinLock::ScopedLockType lock (presetBankLock);
+    presetBank.slots[static_cast<size_t> (slot)] = captured;
+}
+
+void AppState::restorePreset (int slot)
+{
+    ModifierPresetSlot stored;
+    {
+        const juce::SpinLock::ScopedLockType lock (presetBankLock);
+        if (! presetBank.isOccupied (slot))
+            return;
+        stored = presetBank.slots[static_cast<size_t> (slot)];
+    }
+    engineHandOff.run ([this, &stored] { applySlotToPads (stored); });
+}
+
+void AppState::clearPresetSlot (int slot)
+{
+    const juce::SpinLock::ScopedLockType lock (presetBankLock);
+    presetBank.clearSlot (slot);
+}
+
+bool AppState::isPresetSlotOccupied (int slot) const
+{
+    const juce::SpinLock::ScopedLockType lock (presetBankLock);
+    return presetBank.isOccupied (slot);
+}
+
+ModifierPresetBank AppState::getPresetBank() const
+{
+    const juce::SpinLock::ScopedLockType lock (presetBankLock);
+    return presetBank;
+}
+
+void AppState::setPresetBank (const ModifierPresetBank& bank)
+{
+    const juce::SpinLock::ScopedLockType lock (presetBankLock);
+    presetBank = bank;
 }
 
 ModifierPresetSlot AppState::captureSlotFromPads() const noexcept

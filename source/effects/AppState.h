@@ -6,6 +6,7 @@
 #include "modifiers/ModifierScheduler.h"
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
+#include "playback/MessageToAudioHandOff.h"
 
 #include <array>
 #include <atomic>
@@ -54,27 +55,32 @@ public:
     void setActivePart (int part) noexcept { application.setActivePart (part); }
     ModifierApplication& getModifierApplication() noexcept { return application; }
 
-    // Modifier presets. Capturing and recalling touch the pads' players and strips
-    // and the bank, so all of these run on the thread that renders (the audio thread
-    // between two renders, or any thread while nothing renders); the processor is to
-    // hand requests from the editor and MIDI over to that thread. They never
-    // allocate, lock or log.
-    //
-    // capturePreset fills a slot 0..7 from the pads; restorePreset applies a filled
-    // slot to them. Other slot numbers, and recalling an empty slot, do nothing.
-    void capturePreset (int slot) noexcept;
-    void restorePreset (int slot) noexcept;
-    // The building blocks: a pure read of every pad and strip into a filled slot,
-    // and the recall of a slot's snapshots onto the pads (whether or not the slot
-    // is marked as filled).
+    // Modifier presets. Capture and recall change the pads' players and strips, so
+    // they run where they cannot overlap a render: handed to the audio thread at the
+    // start of its next block, or directly when no block is running. The caller
+    // waits until done. Slots outside 0..7, and recalling an empty slot, do nothing.
+    // The editor's and the host's threads call these, never the audio thread.
+    void capturePreset (int slot);
+    void restorePreset (int slot);
+    void clearPresetSlot (int slot);
+    bool isPresetSlotOccupied (int slot) const;
+    // A copy of the whole bank, and its wholesale replacement (state restore).
+    ModifierPresetBank getPresetBank() const;
+    void setPresetBank (const ModifierPresetBank& bank);
+
+    // The building blocks, for the thread that renders: a pure read of every pad
+    // and strip into a filled slot, and the recall of a slot's snapshots onto the
+    // pads (whether or not the slot is marked as filled). Neither allocates.
     ModifierPresetSlot captureSlotFromPads() const noexcept;
     void applySlotToPads (const ModifierPresetSlot& slot) noexcept;
+
+    // The audio callback brackets every block with this, so that work from other
+    // threads (preset capture and recall) runs between renders.
+    MessageToAudioHandOff& getEngineHandOff() noexcept { return engineHandOff; }
 
     ProjectManager projectManager;
     AudioBufferManager bufferManager;
     ModifierScheduler scheduler;
-    // Read and written on the rendering thread only (see above).
-    ModifierPresetBank presetBank;
     // A slot whose recall replaces the next fired modifier; -1 = none. The editor
     // stores it, the audio thread takes it when a modifier fires.
     std::atomic<int> pendingPresetRecall { -1 };
@@ -88,5 +94,13 @@ public:
     void musicalCueReached() override;
 
 private:
+    bool takeQueuedPresetRecall() noexcept;
+
+    // The bank is copied in and out under a short lock; the audio thread only ever
+    // tries it (for a queued recall) and never waits.
+    mutable juce::SpinLock presetBankLock;
+    ModifierPresetBank presetBank;
+    MessageToAudioHandOff engineHandOff;
+
     ModifierApplication application { projectManager.getSettings(), bufferManager, strips };
 };

@@ -270,7 +270,7 @@ BufferModifierSnapshot BufferModifierSnapshot::fromVar (const juce::var& value)
     readDouble (*object, "ppDiv", snapshot.ppDiv, minPingPongDivision, maxPingPongDivision);
     readBool (*object, "arpOn", snapshot.arpOn);
     readBool (*object, "arpRep", snapshot.arpRep);
-    readInt (*object, "arpSeqLen", snapshot.arpSeqLen, 1, maxSequenceLength);
+    readInt (*object, "arpSeqLen", snapshot.arpSeqLen, 0, maxSequenceLength);
     readInt (*object, "arpRepBars", snapshot.arpRepBars, 1, maxRepeats);
     readInt (*object, "arpTotal", snapshot.arpTotal, 1, maxSlices);
 

@@ -109,6 +109,17 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // Work handed over from other threads (preset capture and recall) runs first.
+    // The engine is held by another thread only when it decided that no blocks
+    // were coming; this block then stays silent rather than wait.
+    const MessageToAudioHandOff::BlockScope engineScope (appState.getEngineHandOff());
+    if (! engineScope.ownsEngine())
+    {
+        clearOutputs (buffer);
+        return;
+    }
+    appState.getEngineHandOff().runPending();
+
     // Hosts may send MIDI with an empty block; the notes still count.
     midiControl.handle (midi);
     if (buffer.getNumSamples() <= 0)

@@ -89,6 +89,7 @@ void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     object->setProperty ("projectName", settings.projectName);
     object->setProperty ("midiNotes", intArray (settings.midiNotes, settings.midiNotes.size()));
     object->setProperty ("modifierToggleMidiNote", settings.modifierToggleMidiNote.get());
+    object->setProperty ("presets", appState.getPresetBank().toVar());
     object->setProperty ("presetMidiNotes", intArray (settings.presetMidiNotes, 4));
     object->setProperty ("playbackEnabled", playbackEnabled.load());
     object->setProperty ("themeName", settings.themeName);
@@ -182,6 +183,9 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readIntArray (object->getProperty ("midiNotes"), settings.midiNotes.size(),
                   [&] (size_t i, int value) { settings.midiNotes[i] = value; });
     readScalar (*object, "modifierToggleMidiNote", [&] (const juce::var& v) { settings.modifierToggleMidiNote = clampedInt (v, -1, 127); });
+    // The bank is replaced whole, as a unit the audio thread never sees half-built.
+    if (object->hasProperty ("presets"))
+        appState.setPresetBank (ModifierPresetBank::fromVar (object->getProperty ("presets")));
     readIntArray (object->getProperty ("presetMidiNotes"), 4, [&] (size_t i, int value) { settings.presetMidiNotes[i] = value; });
     readScalar (*object, "playbackEnabled", [&] (const juce::var& v) { playbackEnabled.store (static_cast<bool> (v)); });
     if (object->getProperty ("themeName").isString())

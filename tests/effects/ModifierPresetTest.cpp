@@ -209,8 +209,8 @@ TEST_F (PresetFixture, CaptureChangeRecallBringsBackEveryPadAndStartsStoppedPads
     giveEveryPadItsOwnState();
     const auto captured = app.captureSlotFromPads();
     app.capturePreset (3);
-    ASSERT_TRUE (app.presetBank.slots[3].occupied);
-    ASSERT_EQ (app.presetBank.slots[3], captured);
+    ASSERT_TRUE (app.getPresetBank().slots[3].occupied);
+    ASSERT_EQ (app.getPresetBank().slots[3], captured);
     EXPECT_TRUE (captured.buffers[3].arpRep);
     EXPECT_TRUE (captured.buffers[2].arpOn);
     EXPECT_EQ (captured.buffers[7].effects.volGain, 0.5f);
@@ -228,7 +228,7 @@ TEST_F (PresetFixture, CaptureChangeRecallBringsBackEveryPadAndStartsStoppedPads
         EXPECT_DOUBLE_EQ (pad (i).position.load(), i == 6 ? 24000.0 : 0.0) << "pad " << i << ": back to the loop start";
         EXPECT_TRUE (strip (i).isDeclickActive()) << "pad " << i << ": the jump is declicked";
     }
-    EXPECT_EQ (app.presetBank.slots[3], captured) << "recall leaves the bank alone";
+    EXPECT_EQ (app.getPresetBank().slots[3], captured) << "recall leaves the bank alone";
 }
 
 TEST_F (PresetFixture, SliceModesComeBackWithTheirCounts)
@@ -278,7 +278,7 @@ TEST_F (PresetFixture, EmptyAndUnknownSlotsChangeNothing)
     giveEveryPadItsOwnState();
     app.capturePreset (1);
     changeEveryPad();
-    const auto bankBefore = app.presetBank;
+    const auto bankBefore = app.getPresetBank();
     const auto padsBefore = app.captureSlotFromPads();
 
     app.restorePreset (4); // empty
@@ -286,10 +286,10 @@ TEST_F (PresetFixture, EmptyAndUnknownSlotsChangeNothing)
     app.restorePreset (8);
     app.capturePreset (8);
     app.capturePreset (-1);
-    app.presetBank.clearSlot (9);
-    app.presetBank.clearSlot (-1);
+    app.clearPresetSlot (9);
+    app.clearPresetSlot (-1);
 
-    EXPECT_EQ (app.presetBank, bankBefore);
+    EXPECT_EQ (app.getPresetBank(), bankBefore);
     EXPECT_EQ (app.captureSlotFromPads(), padsBefore);
     for (int i = 0; i < numPads; ++i)
     {
@@ -297,9 +297,9 @@ TEST_F (PresetFixture, EmptyAndUnknownSlotsChangeNothing)
         EXPECT_DOUBLE_EQ (pad (i).position.load(), 1000.0) << i;
     }
 
-    app.presetBank.clearSlot (1);
-    EXPECT_EQ (app.presetBank.slots[1], ModifierPresetSlot());
-    EXPECT_FALSE (app.presetBank.isOccupied (1));
+    app.clearPresetSlot (1);
+    EXPECT_EQ (app.getPresetBank().slots[1], ModifierPresetSlot());
+    EXPECT_FALSE (app.isPresetSlotOccupied (1));
     app.restorePreset (1);
     EXPECT_EQ (app.captureSlotFromPads(), padsBefore) << "a cleared slot recalls nothing";
 }
@@ -326,7 +326,7 @@ TEST_F (PresetFixture, AQueuedRecallTakesThePlaceOfTheNextModifier)
     strip (0).fxReverb = false;
     strip (3).dlyMs = 1500.0f;
     app.capturePreset (5);
-    ASSERT_NE (app.presetBank.slots[2], app.presetBank.slots[5]);
+    ASSERT_NE (app.getPresetBank().slots[2], app.getPresetBank().slots[5]);
 
     for (const auto& c : cases)
     {
@@ -347,7 +347,7 @@ TEST_F (PresetFixture, AQueuedRecallTakesThePlaceOfTheNextModifier)
             EXPECT_DOUBLE_EQ (pad (0).getSpeed(), 3.0) << c.name;
             continue;
         }
-        const auto& expected = app.presetBank.slots[static_cast<size_t> (c.restoredSlot)];
+        const auto expected = app.getPresetBank().slots[static_cast<size_t> (c.restoredSlot)];
         for (int i = 0; i < numPads; ++i)
             EXPECT_EQ (comparable (snapshotOf (i)), comparable (expected.buffers[static_cast<size_t> (i)])) << c.name << ", pad " << i;
     }
@@ -465,7 +465,7 @@ TEST (ModifierPresetFormat, HostileValuesAreClampedOrFallBackToTheDefault)
         { "numSlices", 7.9, 7 },
         { "numSlices", "12", 1 },
         { "arpSeqLen", 1.0e9, 32 },
-        { "arpSeqLen", -3, 1 },
+        { "arpSeqLen", -3, 0 }, // 0 is what a pad outside arp mode captures
         { "arpRepBars", -1, 1 },
         { "arpTotal", notANumber, 16 },
         { "ppDiv", 0.0, 0.0625 },
@@ -554,7 +554,9 @@ TEST_F (PresetFixture, HostileSnapshotsLeavePadsAndStripsPlayable)
             EXPECT_TRUE (value.value.isBool() || std::isfinite (static_cast<double> (value.value)))
                 << c.name << ": " << value.name.toString();
 
-        app.presetBank.slots[0] = slot;
+        auto bank = app.getPresetBank();
+        bank.slots[0] = slot;
+        app.setPresetBank (bank);
         app.restorePreset (0);
         EXPECT_LE (std::abs (pad (2).getSpeed()), 16.0) << c.name;
         EXPECT_LE (pad (2).getParams().sliceSequence.size(), 32u) << c.name;

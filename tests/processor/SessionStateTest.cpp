@@ -56,6 +56,12 @@ void changeEverything (TavriloAudioProcessor& processor)
     settings.timedIntervalMaxSec = 9.0;
     processor.appState.scheduler.setQuantizationEnabled (true);
     processor.appState.scheduler.setQuantizationSubdivision (8);
+
+    auto& strip = static_cast<ChannelStripSettings&> (*processor.appState.getStrip (2));
+    strip.fxDelay = true;
+    strip.dlyMs = 123.0f;
+    processor.getBufferManager().getBuffer (4)->setSpeed (-2.0);
+    processor.appState.capturePreset (5);
 }
 
 TEST (SessionState, ChunkRoundTripsIdenticallyIncludingTheFieldsBeyondTheBaseFormat)
@@ -84,6 +90,12 @@ TEST (SessionState, ChunkRoundTripsIdenticallyIncludingTheFieldsBeyondTheBaseFor
     EXPECT_EQ (restored.appState.scheduler.getQuantizationSubdivision(), 8);
     EXPECT_EQ (s.presetMidiNotes[6].get(), 57);
     EXPECT_FALSE (restored.playbackEnabled.load());
+
+    const auto bank = restored.appState.getPresetBank();
+    EXPECT_EQ (bank, original.appState.getPresetBank());
+    EXPECT_TRUE (bank.isOccupied (5));
+    EXPECT_FLOAT_EQ (bank.slots[5].buffers[2].effects.dlyMs, 123.0f);
+    EXPECT_DOUBLE_EQ (bank.slots[5].buffers[4].speed, -2.0);
 }
 
 TEST (SessionState, ChunkWithoutTheAdditionalKeysLeavesThoseFieldsAlone)
@@ -147,6 +159,14 @@ TEST (SessionState, ArrayLengthsAndRangesAreHonoured)
               EXPECT_NEAR (parameterValue (p, ParameterLayout::masterVolumeId), 12.0f, 1e-4);
               EXPECT_EQ (p.getSettings().quantizeSubdivision.get(), 1);
               EXPECT_EQ (p.getSettings().cadenceMode.get(), 2);
+          } },
+        { R"({"pads":[],"presets":[{"occupied":true},7,{"occupied":1,"buffers":[{"speed":-1}]}]})", [] (TavriloAudioProcessor& p) {
+              const auto bank = p.appState.getPresetBank();
+              EXPECT_TRUE (bank.isOccupied (0));
+              EXPECT_FALSE (bank.isOccupied (1));
+              EXPECT_TRUE (bank.isOccupied (2));
+              EXPECT_DOUBLE_EQ (bank.slots[2].buffers[0].speed, -1.0);
+              EXPECT_EQ (bank.slots[2].buffers[1], BufferModifierSnapshot());
           } },
         { R"({"numParts":3,"midiNotes":[1],"bpm":80})", [] (TavriloAudioProcessor& p) {
               EXPECT_EQ (p.getSettings().numParts.get(), 1) << "nothing is restored without pads";

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <functional>
+
+class TavriloAudioProcessor;
+
+// The message thread's half of MIDI control. The audio thread only raises request
+// flags and publishes learned notes; this carries them out: pad target toggles,
+// the modifiers on/off switch, preset recall (at once, or queued for the next
+// modifier while the music runs) or capture into an empty slot, and the end of
+// note learning. The editor calls tick() from its timer; the command-line host
+// calls it between blocks. It keeps the pads' target selection the user built.
+class ControlRequestHandler
+{
+public:
+    explicit ControlRequestHandler (TavriloAudioProcessor& processor);
+
+    // Handles every raised request once.
+    void tick();
+
+    bool isPadSelected (int pad) const noexcept;
+    // Selects or deselects a pad as a modifier target and tells the scheduler.
+    void setPadSelected (int pad, bool selected);
+
+    // A recall the user asked for: at once while nothing plays, else queued for the
+    // next modifier. Returns true when queued. Empty slots are ignored.
+    bool recallPreset (int slot);
+
+    // Notified after the change, on the calling thread.
+    std::function<void (int pad, bool selected)> onPadSelectionChanged;
+    std::function<void (bool modifiersEnabled)> onModifiersSwitched;
+    std::function<void (int slot, bool queued)> onPresetRecalled;
+    std::function<void (int slot)> onPresetCaptured;
+    std::function<void (int target, int note)> onNoteLearned;
+
+private:
+    void publishSelection();
+    void completeNoteLearn (int note);
+
+    TavriloAudioProcessor& processor;
+    std::array<bool, 8> selected {};
+};
