@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modifiers/RelaxedAtomic.h"
+
 #include <vector>
 
 // The transport and slice settings of a pad, copied whole by AudioBuffer::setParams.
@@ -7,7 +9,7 @@ struct AudioBufferParams
 {
     double speed = 1.0;            // signed; negative plays backwards
     bool looping = true;
-    bool playing = false;
+    RelaxedAtomic<bool> playing { false }; // also read by the editor and the MIDI request handler
     int numSlices = 1;
     bool randomSlicing = false;
     double crossfadeMs = 20.0;

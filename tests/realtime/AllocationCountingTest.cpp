@@ -111,7 +111,14 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    // Every block also carries pad notes and controllers bound to a weight and a
+    // pad probability, as a controller played along would send.
     juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 43, static_cast<juce::uint8> (0)), 20);
+    processor.getSettings().midiProbCC[0] = 20;
+    processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
     const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
@@ -136,7 +143,14 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     isAudioThread = false;
     ASSERT_EQ (allocationsSeen.exchange (0), 1);
 
-    runBlocks (400, true);
+    runBlocks (200, true);
+    // Learning armed in between: the next note and controller are captured.
+    processor.noteLearnTarget = 3;
+    processor.noteLearnActive = true;
+    processor.probCcLearnSlot = 5;
+    runBlocks (200, true);
+    EXPECT_EQ (processor.learnedNote.load(), 36);
+    EXPECT_EQ (processor.getSettings().midiProbCC[5].get(), 20);
     // A tempo change, a restart and a stop/start edge on the way.
     playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
     isAudioThread = true;
@@ -177,7 +191,14 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     ASSERT_TRUE (bank.waitForLoaderIdle (10000));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    // Every block also carries pad notes and controllers bound to a weight and a
+    // pad probability, as a controller played along would send.
     juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 64), 10);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 43, static_cast<juce::uint8> (0)), 20);
+    processor.getSettings().midiProbCC[0] = 20;
+    processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
     const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
