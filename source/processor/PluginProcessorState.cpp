@@ -2,6 +2,7 @@
 // tolerantly (every key is optional, values are clamped where a field has a range).
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "playback/SampleFileCheck.h"
 
 namespace
 {
@@ -198,16 +199,27 @@ void TavriloAudioProcessor::reloadBuffersFromPadPaths()
 
         // A stored path that is not absolute cannot name a file reliably; treat it
         // like a missing file instead of resolving it against the working folder.
+        // Only regular files are loaded (a pipe or a device would hold the loader);
+        // anything else is refused like a missing file, and the path stays stored.
         const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-        if (file != juce::File() && file.existsAsFile())
+        const auto verdict = SampleFileCheck::check (file);
+        const auto shownPath = SampleFileCheck::printablePath (path);
+        if (verdict == SampleFileCheck::Verdict::loadable)
         {
             if (! bank.requestLoadAudioFile (pad, file))
-                juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + path);
+                juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + shownPath);
+            continue;
         }
+
+        if (verdict == SampleFileCheck::Verdict::missing)
+            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
+        else if (verdict == SampleFileCheck::Verdict::pathTooLong)
+            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                      + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8())
+                                      + " bytes)");
         else
-        {
-            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + path);
-            bank.requestClearBuffer (pad);
-        }
+            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                      + SampleFileCheck::describe (verdict) + " -> " + shownPath);
+        bank.requestClearBuffer (pad);
     }
 }
