@@ -2,6 +2,7 @@
 // tolerantly (every key is optional, values are clamped where a field has a range).
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "StateChunkReader.h"
 #include "playback/SampleFileCheck.h"
 
 namespace
@@ -112,10 +113,7 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes < 1)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    juce::var state;
-    if (juce::JSON::parse (text, state).failed())
-        return;
+    const auto state = StateChunkReader::parse (data, sizeInBytes);
 
     auto* object = state.getDynamicObject();
     if (object == nullptr || ! object->getProperty ("pads").isArray())
@@ -176,7 +174,10 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readScalar (*object, "padPulseEnabled", [&] (const juce::var& v) { settings.padPulseEnabled = static_cast<bool> (v); });
     readScalar (*object, "progressShimmerEnabled", [&] (const juce::var& v) { settings.progressShimmerEnabled = static_cast<bool> (v); });
     readScalar (*object, "knobGlowEnabled", [&] (const juce::var& v) { settings.knobGlowEnabled = static_cast<bool> (v); });
-    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { settings.animationSpeed = static_cast<float> (static_cast<double> (v)); });
+    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { // beyond a float's range: infinite, so ignored
+        if (std::abs (static_cast<double> (v)) <= static_cast<double> (std::numeric_limits<float>::max()))
+            settings.animationSpeed = static_cast<float> (static_cast<double> (v));
+    });
     readScalar (*object, "backgroundMode", [&] (const juce::var& v) { settings.backgroundMode = clampedInt (v, -1000, 1000); });
 
     reloadPending.store (true);
