@@ -5,4 +5,4 @@ add_library(zarnquill_warnings INTERFACE)
 target_compile_options(zarnquill_warnings INTERFACE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
     -Wunused -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
-    -Wno-dangling-pointer)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)

@@ -9,3 +9,20 @@ elseif(ZARNQUILL_SANITIZER STREQUAL "address")
 elseif(NOT ZARNQUILL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown ZARNQUILL_SANITIZER '${ZARNQUILL_SANITIZER}'")
 endif()
+
+# Fuzz targets: the whole tree (JUCE included, so that its parsers are explored too)
+# carries libFuzzer's coverage hooks with AddressSanitizer and UndefinedBehaviorSanitizer;
+# only the fuzz targets link libFuzzer's driver (-fsanitize=fuzzer). Needs clang.
+set(ZARNQUILL_FUZZERS_ENABLED OFF)
+if(ZARNQUILL_BUILD_FUZZERS)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(WARNING "ZARNQUILL_BUILD_FUZZERS needs clang (configure with CC=clang CXX=clang++); no fuzz targets")
+    elseif(NOT ZARNQUILL_SANITIZER STREQUAL "")
+        message(FATAL_ERROR "ZARNQUILL_BUILD_FUZZERS brings its own sanitizers; leave ZARNQUILL_SANITIZER empty")
+    else()
+        set(ZARNQUILL_FUZZERS_ENABLED ON)
+        add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                            -fno-omit-frame-pointer -g)
+        add_link_options(-fsanitize=address,undefined)
+    endif()
+endif()

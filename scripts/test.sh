@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs the whole
-# test suite through CTest, then the threaded tests again under ThreadSanitizer.
+# test suite through CTest, then the threaded tests again under ThreadSanitizer,
+# then the state chunk fuzzer for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,19 @@ BUILD_DIR=build-tsan bash scripts/configure.sh -DZARNQUILL_SANITIZER=thread -DZA
 cmake --build build-tsan --target zarnquill_tests
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" \
     ctest --test-dir build-tsan --output-on-failure -j2 -R "$(cat tests/threaded-tests.regex)"
+
+# The state chunk fuzzer (clang, libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer) for 60 s from the seed corpus, copied to a scratch
+# folder so that the run writes nothing into the repository. Any sanitizer report,
+# crash, leak or hang fails the run.
+CC=clang CXX=clang++ BUILD_DIR=build-fuzz bash scripts/configure.sh -DZARNQUILL_BUILD_FUZZERS=ON \
+    -DZARNQUILL_BUILD_TESTS=OFF -DZARNQUILL_BUILD_PLUGIN=OFF -DZARNQUILL_BUILD_TOOLS=OFF
+cmake --build build-fuzz --target zarnquill_state_fuzzer
+fuzz_scratch=$(mktemp -d)
+trap 'rm -rf "$fuzz_scratch"' EXIT
+mkdir "$fuzz_scratch/corpus" "$fuzz_scratch/artifacts"
+cp tests/fuzz/corpus/* "$fuzz_scratch/corpus/"
+ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1" \
+UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
+    build-fuzz/tests/fuzz/zarnquill_state_fuzzer -max_total_time=60 -timeout=20 -print_final_stats=1 \
+        -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_scratch/artifacts/" "$fuzz_scratch/corpus"

@@ -76,6 +76,6 @@ juce::var ModifierProbabilityManager::toVar() const
 {
     auto* object = new juce::DynamicObject();
     for (auto type : allModifierTypes())
-        object->setProperty (weightKey (type), getWeight (type));
+        object->setProperty (weightKey (type), static_cast<double> (getWeight (type)));
     return juce::var (object);
 }

@@ -1,5 +1,17 @@
 #include "AudioBufferManager.h"
 
+#include "SampleFileCheck.h"
+
+namespace
+{
+void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict verdict)
+{
+    juce::Logger::writeToLog ("Sample loader: refused pad " + juce::String (padIndex + 1) + ", the path "
+                              + SampleFileCheck::describe (verdict) + " -> "
+                              + SampleFileCheck::printablePath (file.getFullPathName()));
+}
+} // namespace
+
 class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
 {
 public:
@@ -15,11 +27,19 @@ public:
         item.padIndex = padIndex;
         item.file = file;
 
-        if (file.existsAsFile())
+        // Checked again here: the path may name something else by now. A refusal is
+        // logged here and not again as a failed decode.
+        const auto verdict = SampleFileCheck::check (file);
+        if (verdict == SampleFileCheck::Verdict::loadable)
         {
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
             item.data = AudioFileDecoder::decodeFile (file, formats, targetSampleRate, true);
+        }
+        else if (verdict != SampleFileCheck::Verdict::missing)
+        {
+            logRefusal (padIndex, file, verdict);
+            item.refused = true;
         }
 
         item.success = item.data != nullptr;
@@ -117,6 +137,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
         std::swap (item.data, slot.data);
         std::swap (item.file, slot.file);
         std::swap (item.success, slot.success);
+        std::swap (item.refused, slot.refused);
 
         // The file's path may hold the last reference to its text; it is handed on
         // rather than freed here.
@@ -134,7 +155,10 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
 
         if (! item.success || item.data == nullptr)
         {
-            outbox.postLogLine ("Sample loader: failed to decode pad ", item.padIndex + 1, " from ", std::move (path));
+            if (item.refused)
+                outbox.postRelease (std::move (path));
+            else
+                outbox.postLogLine ("Sample loader: failed to decode pad ", item.padIndex + 1, " from ", std::move (path));
             pad->clearAudioData();
             return;
         }
@@ -261,8 +285,15 @@ void AudioBufferManager::processBlock (juce::AudioBuffer<float>& out) noexcept
 
 bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file)
 {
-    if (! isValidBufferIndex (padIndex) || ! file.existsAsFile())
+    if (! isValidBufferIndex (padIndex))
         return false;
+    const auto verdict = SampleFileCheck::check (file);
+    if (verdict != SampleFileCheck::Verdict::loadable)
+    {
+        if (verdict != SampleFileCheck::Verdict::missing)
+            logRefusal (padIndex, file, verdict);
+        return false;
+    }
 
     loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load()), true);
     return true;
@@ -284,6 +315,7 @@ void AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     slot.data = std::move (item.data);
     slot.file = std::move (item.file);
     slot.success = item.success;
+    slot.refused = item.refused;
     pendingFifo.finishedWrite (1);
 }
 

@@ -25,6 +25,7 @@ public:
         LoadedAudioData::Ptr data;
         juce::File file;
         bool success = false;
+        bool refused = false; // the loader refused the path and has logged why
     };
 
     struct LoadedPadList
@@ -65,7 +66,8 @@ public:
     // Serial mix of every pad (the audio callback renders pads in parallel instead).
     void processBlock (juce::AudioBuffer<float>& out) noexcept;
 
-    // Any thread.
+    // Any thread. Refuses (false) a path that is not a regular file within
+    // SampleFileCheck's limits, with a log line unless the file is simply missing.
     bool requestLoadAudioFile (int padIndex, const juce::File& file);
     void clearBuffer (int padIndex) noexcept;
     // For threads other than the audio thread while pads may be rendering: the pad

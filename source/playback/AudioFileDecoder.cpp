@@ -1,5 +1,7 @@
 #include "AudioFileDecoder.h"
 
+#include "SampleFileCheck.h"
+
 #include <limits>
 
 namespace
@@ -72,10 +74,20 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManager& formats, double targetSampleRate,
                                  bool rejectEmpty)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    // As juce::AudioFormatManager::createReaderFor (File) does (formats chosen by the
+    // file's extension), but every stream is opened through the regular-file check.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+        if (! format->canHandleFile (file))
+            continue;
+        SampleFileCheck::Verdict verdict {};
+        auto stream = SampleFileCheck::openVerified (file, verdict);
+        if (stream == nullptr)
+            return nullptr;
+        reader.reset (format->createReaderFor (stream.release(), true));
+    }
     if (reader == nullptr)
         return nullptr;
 

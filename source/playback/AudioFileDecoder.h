@@ -26,7 +26,8 @@ constexpr double sampleRateTolerance = 0.5;
 // more samples than can be held.
 LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampleRate, const juce::String& fileName);
 
-// Creates a reader for the file and decodes it; null when no reader can be made.
+// Creates a reader for the file and decodes it; null when no reader can be made or
+// the path is not a regular file within SampleFileCheck's limits (callers log).
 // rejectEmpty refuses files with no samples or no channels (the loader does, the
 // synchronous load does not).
 LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManager& formats, double targetSampleRate,

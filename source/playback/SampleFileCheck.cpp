@@ -1,8 +1,6 @@
 #include "SampleFileCheck.h"
 
-#if JUCE_WINDOWS
- #include <juce_core/juce_core.h>
-#else
+#if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
  #include <sys/stat.h>

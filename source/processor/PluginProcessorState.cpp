@@ -2,6 +2,8 @@
 // tolerantly (every key is optional, values are clamped where a field has a range).
 #include "ParameterLayout.h"
 #include "PluginProcessor.h"
+#include "StateChunkReader.h"
+#include "playback/SampleFileCheck.h"
 
 namespace
 {
@@ -128,10 +130,7 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes < 1)
         return;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), sizeInBytes);
-    juce::var state;
-    if (juce::JSON::parse (text, state).failed())
-        return;
+    const auto state = StateChunkReader::parse (data, sizeInBytes);
 
     auto* object = state.getDynamicObject();
     if (object == nullptr || ! object->getProperty ("pads").isArray())
@@ -195,7 +194,10 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readScalar (*object, "padPulseEnabled", [&] (const juce::var& v) { settings.padPulseEnabled = static_cast<bool> (v); });
     readScalar (*object, "progressShimmerEnabled", [&] (const juce::var& v) { settings.progressShimmerEnabled = static_cast<bool> (v); });
     readScalar (*object, "knobGlowEnabled", [&] (const juce::var& v) { settings.knobGlowEnabled = static_cast<bool> (v); });
-    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { settings.animationSpeed = static_cast<float> (static_cast<double> (v)); });
+    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { // beyond a float's range: infinite, so ignored
+        if (std::abs (static_cast<double> (v)) <= static_cast<double> (std::numeric_limits<float>::max()))
+            settings.animationSpeed = static_cast<float> (static_cast<double> (v));
+    });
     readScalar (*object, "backgroundMode", [&] (const juce::var& v) { settings.backgroundMode = clampedInt (v, -1000, 1000); });
 
     readScalar (*object, "masterVolume", [&] (const juce::var& v) {
@@ -242,16 +244,27 @@ void TavriloAudioProcessor::reloadBuffersFromPadPaths()
 
         // A stored path that is not absolute cannot name a file reliably; treat it
         // like a missing file instead of resolving it against the working folder.
+        // Only regular files are loaded (a pipe or a device would hold the loader);
+        // anything else is refused like a missing file, and the path stays stored.
         const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-        if (file != juce::File() && file.existsAsFile())
+        const auto verdict = SampleFileCheck::check (file);
+        const auto shownPath = SampleFileCheck::printablePath (path);
+        if (verdict == SampleFileCheck::Verdict::loadable)
         {
             if (! bank.requestLoadAudioFile (pad, file))
-                juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + path);
+                juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + shownPath);
+            continue;
         }
+
+        if (verdict == SampleFileCheck::Verdict::missing)
+            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
+        else if (verdict == SampleFileCheck::Verdict::pathTooLong)
+            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                      + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8())
+                                      + " bytes)");
         else
-        {
-            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + path);
-            bank.requestClearBuffer (pad);
-        }
+            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                      + SampleFileCheck::describe (verdict) + " -> " + shownPath);
+        bank.requestClearBuffer (pad);
     }
 }

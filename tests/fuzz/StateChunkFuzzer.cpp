@@ -1,0 +1,217 @@
+// libFuzzer target for everything a saved state chunk reaches: the chunk reader, the
+// restore into a long-lived processor, the save of what was restored, the pad reload
+// and one rendered block, and the weight model's reader on the parsed value.
+//
+// The low two bits of the first byte choose the route. JSON may start with white
+// space, so valid chunks reach every route: '{' and ' ' the processor, '\t' and '\r'
+// the weight model, '\n' the preset bank.
+//
+// Besides the sanitizers' reports, a run stops (traps) when
+//   - a chunk saved right after a restore does not restore to the same chunk,
+//   - a restored setting that has a range is outside it or not finite,
+//   - the block rendered after a restore holds a sample that is not finite,
+//   - a weight read from a chunk lies outside 0..1 or does not survive toVar/fromVar.
+#include "modifiers/ModifierProbabilityManager.h"
+#include "processor/PluginProcessor.h"
+#include "processor/StateChunkReader.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <cstdio>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 64;
+constexpr int loaderWaitMs = 2000;
+
+// The seed corpus names this file; the harness writes it before the first input so
+// that restored pads have real audio to play.
+const char* const fixtureSamplePath = "/tmp/zarnquill-state-fuzzer/tone.wav";
+
+// Restores log a line per refused or missing pad; thousands of inputs a second
+// must not flood the terminal.
+class QuietLogger final : public juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+[[noreturn]] void fail (const char* what, const juce::String& detail = {})
+{
+    std::fprintf (stderr, "zarnquill_state_fuzzer: %s\n%s\n", what, detail.toRawUTF8());
+    std::fflush (stderr);
+    __builtin_trap();
+}
+
+void writeFixtureSample()
+{
+    const juce::File file (fixtureSamplePath);
+    if (! file.getParentDirectory().createDirectory())
+        return;
+
+    // 50 ms of a stereo tone at 44.1 kHz, so that loading also resamples; short,
+    // because every input that names it decodes it again. Written beside the final
+    // name and moved there, so that fuzzers running side by side never read half.
+    constexpr double fileRate = 44100.0;
+    juce::AudioBuffer<float> tone (2, 2205);
+    for (int i = 0; i < tone.getNumSamples(); ++i)
+    {
+        const auto value = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / fileRate));
+        tone.setSample (0, i, value);
+        tone.setSample (1, i, -value);
+    }
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (temporary.getFile().createOutputStream());
+        if (stream == nullptr)
+            return;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), fileRate, 2, 16, {}, 0));
+        if (writer == nullptr)
+            return;
+        stream.release();
+        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+    }
+    temporary.overwriteTargetFileWithTemporary();
+}
+
+struct Harness
+{
+    Harness()
+    {
+        juce::Logger::setCurrentLogger (&logger);
+        writeFixtureSample();
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        block.setSize (processor.getTotalNumOutputChannels(), blockSize);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    QuietLogger logger;
+    TavriloAudioProcessor processor { 0 };
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+};
+
+// Built once and never destroyed: the processor lives across every input, as in a
+// host that restores one state after another, and no teardown races the exit.
+Harness& harness()
+{
+    static auto* instance = new Harness();
+    return *instance;
+}
+
+juce::String chunkText (const juce::MemoryBlock& chunk)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()), static_cast<int> (chunk.getSize()));
+}
+
+void checkRestoredSettings (const SessionSettings& settings)
+{
+    const auto within = [] (double value, double low, double high) { return value >= low && value <= high; };
+    if (! within (settings.numParts.get(), 1, 4) || ! within (settings.activePart.get(), 0, 3))
+        fail ("parts outside their range");
+    if (! within (settings.barsBetweenModifiers.get(), 1, 1024) || ! within (settings.modifierToggleMidiNote.get(), -1, 127))
+        fail ("a clamped setting outside its range");
+    if (! std::isfinite (settings.bpm.get()) || ! (settings.bpm.get() > 0.0))
+        fail ("a tempo that is not a positive number", juce::String (settings.bpm.get()));
+    if (! std::isfinite (settings.animationSpeed.get()))
+        fail ("an animation speed that is not finite");
+    for (const auto& probability : settings.padProbabilities)
+        if (! within (static_cast<double> (probability.get()), 0.0, 1.0))
+            fail ("a pad probability outside 0..1");
+    for (auto type : ModifierProbabilityManager::allModifierTypes())
+        if (! within (static_cast<double> (settings.probabilities.getWeight (type)), 0.0, 1.0))
+            fail ("a weight outside 0..1");
+}
+
+void restoreIntoProcessor (const std::uint8_t* data, size_t size)
+{
+    auto& processor = harness().processor;
+    processor.setStateInformation (data, static_cast<int> (size));
+    checkRestoredSettings (processor.getSettings());
+
+    // What was restored is saved, restored again and saved again: the two saves
+    // must agree, or a session would drift each time the host reopens it.
+    juce::MemoryBlock first, second;
+    processor.getStateInformation (first);
+    processor.setStateInformation (first.getData(), static_cast<int> (first.getSize()));
+    processor.getStateInformation (second);
+    if (first != second)
+        fail ("a saved chunk does not restore to itself", chunkText (first) + "\n--- saved again ---\n" + chunkText (second));
+
+    // The reload normally runs on the reloader thread; here it runs at once so that
+    // each input's pads are loaded (or refused) before its block is rendered.
+    if (processor.reloadPending.exchange (false))
+        processor.reloadBuffersFromPadPaths();
+    processor.getBufferManager().waitForLoaderIdle (loaderWaitMs);
+
+    auto& block = harness().block;
+    block.clear();
+    processor.processBlock (block, harness().midi);
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (block.getSample (channel, i)))
+                fail ("the block rendered after a restore is not finite");
+}
+
+void checkWeights (const juce::var& value)
+{
+    ModifierProbabilityManager weights;
+    weights.fromVar (value);
+
+    ModifierProbabilityManager copy;
+    copy.fromVar (weights.toVar());
+    for (auto type : ModifierProbabilityManager::allModifierTypes())
+    {
+        const auto weight = weights.getWeight (type);
+        if (! (weight >= 0.0f && weight <= 1.0f))
+            fail ("a weight read from a chunk is outside 0..1", juce::String (weight));
+        if (copy.getWeight (type) != weight)
+            fail ("a weight does not survive toVar/fromVar", juce::String (weight));
+    }
+}
+
+void readWeights (const std::uint8_t* data, size_t size)
+{
+    const auto value = StateChunkReader::parse (data, static_cast<int> (size));
+    checkWeights (value);
+    checkWeights (value["modProbs"]);
+    if (const auto* elements = value.getArray())
+        for (int i = 0; i < juce::jmin (16, elements->size()); ++i)
+            checkWeights (elements->getReference (i));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    harness();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    switch (size > 0 ? data[0] & 3 : 0)
+    {
+        case 1:
+            readWeights (data, size);
+            break;
+
+        case 2:
+            // ---- ModifierPresetBank::fromVar: wire it here once the preset bank lands ----
+            // const auto value = StateChunkReader::parse (data, static_cast<int> (size));
+            // ModifierPresetBank bank;
+            // bank.fromVar (value["presets"]); then check the bank's invariants and that
+            // bank.toVar() read back by a fresh bank gives the same toVar().
+            // Until then this route restores into the processor like the others.
+            restoreIntoProcessor (data, size);
+            break;
+
+        default:
+            restoreIntoProcessor (data, size);
+            break;
+    }
+    return 0;
+}
