@@ -2,8 +2,8 @@
 
 bool MessageToAudioHandOff::beginBlock() noexcept
 {
-    int expected = free;
-    if (! owner.compare_exchange_strong (expected, audio))
+    int expected = unowned;
+    if (! owner.compare_exchange_strong (expected, heldByAudio))
         return false;
     lastAudioThread.store (juce::Thread::getCurrentThreadId());
     lastBlockStartMs.store (juce::Time::getMillisecondCounter());
@@ -13,7 +13,7 @@ bool MessageToAudioHandOff::beginBlock() noexcept
 
 void MessageToAudioHandOff::endBlock() noexcept
 {
-    owner.store (free);
+    owner.store (unowned);
 }
 
 void MessageToAudioHandOff::runPending() noexcept
@@ -39,10 +39,10 @@ bool MessageToAudioHandOff::audioThreadLooksIdle() const noexcept
 void MessageToAudioHandOff::runDirectly (const std::function<void()>& work)
 {
     // A block in progress finishes first; a block starting meanwhile is skipped.
-    for (int expected = free; ! owner.compare_exchange_weak (expected, caller); expected = free)
+    for (int expected = unowned; ! owner.compare_exchange_weak (expected, heldByCaller); expected = unowned)
         juce::Thread::yield();
     work();
-    owner.store (free);
+    owner.store (unowned);
 }
 
 void MessageToAudioHandOff::run (const std::function<void()>& work)

@@ -54,9 +54,9 @@ private:
 
     enum Owner : int
     {
-        free,
-        audio,
-        caller
+        unowned,
+        heldByAudio,
+        heldByCaller
     };
     enum Slot : int
     {
@@ -66,7 +66,7 @@ private:
         done
     };
 
-    std::atomic<int> owner { free };
+    std::atomic<int> owner { unowned };
     std::atomic<int> slot { empty };
     std::atomic<const std::function<void()>*> postedWork { nullptr };
     std::atomic<juce::uint32> lastBlockStartMs { 0 };

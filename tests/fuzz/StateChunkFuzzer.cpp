@@ -1,6 +1,7 @@
 // libFuzzer target for everything a saved state chunk reaches: the chunk reader, the
 // restore into a long-lived processor, the save of what was restored, the pad reload
-// and one rendered block, and the weight model's reader on the parsed value.
+// and one rendered block, the weight model's reader and the preset bank's reader
+// (with a recall of what it read) on the parsed value.
 //
 // The low two bits of the first byte choose the route. JSON may start with white
 // space, so valid chunks reach every route: '{' and ' ' the processor, '\t' and '\r'
@@ -10,7 +11,10 @@
 //   - a chunk saved right after a restore does not restore to the same chunk,
 //   - a restored setting that has a range is outside it or not finite,
 //   - the block rendered after a restore holds a sample that is not finite,
-//   - a weight read from a chunk lies outside 0..1 or does not survive toVar/fromVar.
+//   - a weight read from a chunk lies outside 0..1 or does not survive toVar/fromVar,
+//   - a preset bank read from a chunk does not survive toVar/fromVar, or recalling
+//     it renders a sample that is not finite.
+#include "effects/ModifierPreset.h"
 #include "modifiers/ModifierProbabilityManager.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
@@ -183,6 +187,38 @@ void readWeights (const std::uint8_t* data, size_t size)
         for (int i = 0; i < juce::jmin (16, elements->size()); ++i)
             checkWeights (elements->getReference (i));
 }
+void checkPresetBank (const juce::var& value)
+{
+    const auto bank = ModifierPresetBank::fromVar (value);
+    const auto text = juce::JSON::toString (bank.toVar(), true, 15);
+    if (ModifierPresetBank::fromVar (juce::JSON::parse (text)) != bank)
+        fail ("a preset bank does not survive toVar/fromVar", text);
+
+    // Whatever was read must be safe to play: recall the first filled slot onto
+    // the pads and render a block.
+    auto& processor = harness().processor;
+    processor.appState.setPresetBank (bank);
+    for (int slot = 0; slot < ModifierPresetBank::numSlots; ++slot)
+        if (bank.isOccupied (slot))
+        {
+            processor.appState.restorePreset (slot);
+            break;
+        }
+    auto& block = harness().block;
+    block.clear();
+    processor.processBlock (block, harness().midi);
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (block.getSample (channel, i)))
+                fail ("the block rendered after a preset recall is not finite");
+}
+
+void readPresets (const std::uint8_t* data, size_t size)
+{
+    const auto value = StateChunkReader::parse (data, static_cast<int> (size));
+    checkPresetBank (value);
+    checkPresetBank (value["presets"]);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -200,13 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             break;
 
         case 2:
-            // ---- ModifierPresetBank::fromVar: wire it here once the preset bank lands ----
-            // const auto value = StateChunkReader::parse (data, static_cast<int> (size));
-            // ModifierPresetBank bank;
-            // bank.fromVar (value["presets"]); then check the bank's invariants and that
-            // bank.toVar() read back by a fresh bank gives the same toVar().
-            // Until then this route restores into the processor like the others.
-            restoreIntoProcessor (data, size);
+            readPresets (data, size);
             break;
 
         default:
