@@ -170,8 +170,9 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readIntArray (object->getProperty ("midiPadProbCC"), settings.midiPadProbCC.size(),
                   [&] (size_t i, int value) { settings.midiPadProbCC[i] = value; });
     readScalar (*object, "bpm", [&] (const juce::var& v) {
+        // Tempos beyond any music (1e300) would only make bar lengths vanish.
         if (static_cast<double> (v) > 0.0)
-            settings.bpm = static_cast<double> (v);
+            settings.bpm = juce::jlimit (1.0, 1000.0, static_cast<double> (v));
     });
     readScalar (*object, "barsBetweenModifiers", [&] (const juce::var& v) { settings.barsBetweenModifiers = clampedInt (v, 1, 1024); });
     readScalar (*object, "modifiersEnabled", [&] (const juce::var& v) { settings.modifiersEnabled = static_cast<bool> (v); });

@@ -112,6 +112,17 @@ juce::String chunkText (const juce::MemoryBlock& chunk)
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()), static_cast<int> (chunk.getSize()));
 }
 
+void renderOneBlock (const char* failureIfNotFinite)
+{
+    auto& block = harness().block;
+    block.clear();
+    harness().processor.processBlock (block, harness().midi);
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            if (! std::isfinite (block.getSample (channel, i)))
+                fail (failureIfNotFinite);
+}
+
 void checkRestoredSettings (const SessionSettings& settings)
 {
     const auto within = [] (double value, double low, double high) { return value >= low && value <= high; };
@@ -152,13 +163,7 @@ void restoreIntoProcessor (const std::uint8_t* data, size_t size)
         processor.reloadBuffersFromPadPaths();
     processor.getBufferManager().waitForLoaderIdle (loaderWaitMs);
 
-    auto& block = harness().block;
-    block.clear();
-    processor.processBlock (block, harness().midi);
-    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (block.getSample (channel, i)))
-                fail ("the block rendered after a restore is not finite");
+    renderOneBlock ("the block rendered after a restore is not finite");
 }
 
 void checkWeights (const juce::var& value)
@@ -204,13 +209,7 @@ void checkPresetBank (const juce::var& value)
             processor.appState.restorePreset (slot);
             break;
         }
-    auto& block = harness().block;
-    block.clear();
-    processor.processBlock (block, harness().midi);
-    for (int channel = 0; channel < block.getNumChannels(); ++channel)
-        for (int i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (block.getSample (channel, i)))
-                fail ("the block rendered after a preset recall is not finite");
+    renderOneBlock ("the block rendered after a preset recall is not finite");
 }
 
 void readPresets (const std::uint8_t* data, size_t size)

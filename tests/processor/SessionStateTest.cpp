@@ -168,6 +168,8 @@ TEST (SessionState, ArrayLengthsAndRangesAreHonoured)
               EXPECT_DOUBLE_EQ (bank.slots[2].buffers[0].speed, -1.0);
               EXPECT_EQ (bank.slots[2].buffers[1], BufferModifierSnapshot());
           } },
+        { R"({"pads":[],"bpm":1e300})", [] (TavriloAudioProcessor& p) { EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 1000.0); } },
+        { R"({"pads":[],"bpm":-5})", [] (TavriloAudioProcessor& p) { EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 120.0); } },
         { R"({"numParts":3,"midiNotes":[1],"bpm":80})", [] (TavriloAudioProcessor& p) {
               EXPECT_EQ (p.getSettings().numParts.get(), 1) << "nothing is restored without pads";
               EXPECT_EQ (p.getSettings().midiNotes[0].get(), 36);
