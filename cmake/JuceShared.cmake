@@ -7,10 +7,21 @@ pkg_check_modules(JUCE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vor
 
 add_library(zarnquill_juce STATIC)
 
+# The plug-in's Standalone wrapper needs JUCE's device and utility modules, and the
+# hosting test loads the built plug-ins through JUCE's VST3 and LV2 hosts. Trees
+# without the plug-in (the sanitizer and fuzzer builds) need neither and compile
+# much less of JUCE.
+if(ZARNQUILL_BUILD_PLUGIN)
+    set(ZARNQUILL_JUCE_MODULES juce::juce_audio_utils juce::juce_dsp)
+    set(ZARNQUILL_PLUGIN_HOSTING 1)
+else()
+    set(ZARNQUILL_JUCE_MODULES juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp)
+    set(ZARNQUILL_PLUGIN_HOSTING 0)
+endif()
+
 target_link_libraries(zarnquill_juce
     PRIVATE
-        juce::juce_audio_utils
-        juce::juce_dsp
+        ${ZARNQUILL_JUCE_MODULES}
     PUBLIC
         juce::juce_recommended_config_flags
         PkgConfig::JUCE_SYSTEM_CODECS)
@@ -20,8 +31,8 @@ target_compile_definitions(zarnquill_juce
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
         JUCE_USE_MP3AUDIOFORMAT=1
-        JUCE_PLUGINHOST_VST3=1
-        JUCE_PLUGINHOST_LV2=1
+        JUCE_PLUGINHOST_VST3=${ZARNQUILL_PLUGIN_HOSTING}
+        JUCE_PLUGINHOST_LV2=${ZARNQUILL_PLUGIN_HOSTING}
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1

@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 bash scripts/configure.sh -DZARNQUILL_BUILD_TESTS=ON
-cmake --build build
+# Only what the tests run: the formats they host (VST3, LV2), the render tool and the
+# test programs; the Standalone app is left to the main build.
+cmake --build build --target zarnquill_tests zarnquill_realtime_tests zarnquill_plugin_host_tests
 ctest --test-dir build --output-on-failure -j2
 
 # The threaded tests (worker pool, loader queue, background reloads, the processor
