@@ -1,10 +1,12 @@
 # One sanitizer per build tree; JUCE itself is compiled with it too, otherwise
-# ThreadSanitizer reports races inside uninstrumented library code.
+# ThreadSanitizer reports races inside uninstrumented library code. These trees are
+# built cold in CI, so they are compiled at -O1 with line tables only (-g1): much
+# quicker to build than -O3 with full debug info, and reports still name the lines.
 if(ZARNQUILL_SANITIZER STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=thread)
 elseif(ZARNQUILL_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1 -g1)
     add_link_options(-fsanitize=address,undefined)
 elseif(NOT ZARNQUILL_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown ZARNQUILL_SANITIZER '${ZARNQUILL_SANITIZER}'")
@@ -22,7 +24,7 @@ if(ZARNQUILL_BUILD_FUZZERS)
     else()
         set(ZARNQUILL_FUZZERS_ENABLED ON)
         add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-                            -fno-omit-frame-pointer -g)
+                            -fno-omit-frame-pointer -O1 -g1)
         add_link_options(-fsanitize=address,undefined)
     endif()
 endif()

@@ -38,6 +38,14 @@ bool MessageToAudioHandOff::audioThreadLooksIdle() const noexcept
 
 void MessageToAudioHandOff::runDirectly (const std::function<void()>& work)
 {
+    // Called from inside a block on the audio thread itself: it already holds the
+    // engine, and waiting for itself would never end.
+    if (owner.load() == heldByAudio && lastAudioThread.load() == juce::Thread::getCurrentThreadId())
+    {
+        work();
+        return;
+    }
+
     // A block in progress finishes first; a block starting meanwhile is skipped.
     for (int expected = unowned; ! owner.compare_exchange_weak (expected, heldByCaller); expected = unowned)
         juce::Thread::yield();

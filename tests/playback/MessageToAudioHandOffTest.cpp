@@ -65,6 +65,13 @@ TEST (MessageToAudioHandOff, WithoutAnAudioThreadWorkRunsOnTheCaller)
     ranOn = nullptr;
     handOff.run ([&] { ranOn = juce::Thread::getCurrentThreadId(); });
     EXPECT_EQ (ranOn, juce::Thread::getCurrentThreadId());
+
+    // Even from inside a block it runs at once instead of waiting for itself.
+    ASSERT_TRUE (handOff.beginBlock());
+    bool ran = false;
+    handOff.run ([&] { ran = true; });
+    handOff.endBlock();
+    EXPECT_TRUE (ran);
 }
 
 TEST (MessageToAudioHandOff, WhileBlocksRunWorkRunsOnTheAudioThread)
