@@ -238,6 +238,30 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
 
 namespace
 {
+// A processor rendering on the calling thread (no workers) with the same two-second
+// loop loaded into all eight pads, for the runs that fire modifiers or recall
+// presets between blocks.
+struct EightPadRig
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int block = 256;
+
+    EightPadRig()
+    {
+        const auto file = temp.file ("loop.wav");
+        EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, rate, 220.0), rate));
+        processor.setPlayHead (&playHead);
+        processor.prepareToPlay (rate, block);
+        for (int pad = 0; pad < 8; ++pad)
+            EXPECT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
+        EXPECT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+    }
+
+    testaudio::TempFolder temp;
+    TavriloAudioProcessor processor { 0 };
+    FakePlayHead playHead;
+};
+
 struct FiringRun
 {
     size_t allocations = 0;
@@ -255,20 +279,11 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     // the pads render on this thread. Stretch and the octave shifts are left out:
     // they put pads on the SoundTouch stretcher, which reallocates its filters
     // whenever its rate or windows change (checked separately below).
-    testaudio::TempFolder temp;
-    const auto file = temp.file ("loop.wav");
-    EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
-
-    constexpr double rate = 48000.0;
-    constexpr int block = 256;
-    TavriloAudioProcessor processor (0);
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
-    auto& bank = processor.getBufferManager();
-    for (int pad = 0; pad < 8; ++pad)
-        EXPECT_TRUE (bank.requestLoadAudioFile (pad, file));
-    EXPECT_TRUE (bank.waitForLoaderIdle (10000));
+    constexpr double rate = EightPadRig::rate;
+    constexpr int block = EightPadRig::block;
+    EightPadRig rig;
+    auto& processor = rig.processor;
+    auto& playHead = rig.playHead;
     auto& app = processor.appState;
     app.getSettings().numParts = 3;
     app.setRandomSeed (3);
@@ -383,20 +398,12 @@ struct RecallRun
 RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 {
     RecallRun result;
-    testaudio::TempFolder temp;
-    const auto file = temp.file ("loop.wav");
-    EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, 48000.0, 220.0), 48000.0));
-
-    constexpr double rate = 48000.0;
-    constexpr int block = 256;
-    TavriloAudioProcessor processor (0);
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
+    constexpr double rate = EightPadRig::rate;
+    constexpr int block = EightPadRig::block;
+    EightPadRig rig;
+    auto& processor = rig.processor;
+    auto& playHead = rig.playHead;
     auto& bank = processor.getBufferManager();
-    for (int pad = 0; pad < 8; ++pad)
-        EXPECT_TRUE (bank.requestLoadAudioFile (pad, file));
-    EXPECT_TRUE (bank.waitForLoaderIdle (10000));
     auto& app = processor.appState;
     app.setRandomSeed (7);
 
