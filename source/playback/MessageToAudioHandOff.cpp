@@ -7,7 +7,6 @@ bool MessageToAudioHandOff::beginBlock() noexcept
         return false;
     lastAudioThread.store (juce::Thread::getCurrentThreadId());
     lastBlockStartMs.store (juce::Time::getMillisecondCounter());
-    anyBlockSeen.store (true);
     return true;
 }
 
@@ -28,10 +27,10 @@ void MessageToAudioHandOff::runPending() noexcept
 
 bool MessageToAudioHandOff::audioThreadLooksIdle() const noexcept
 {
-    if (! anyBlockSeen.load())
-        return true;
-    // The thread that renders cannot be inside a block while it is here.
-    if (lastAudioThread.load() == juce::Thread::getCurrentThreadId())
+    // No block yet, or the thread that renders, which cannot be inside a block
+    // while it is here.
+    const auto audioThread = lastAudioThread.load();
+    if (audioThread == nullptr || audioThread == juce::Thread::getCurrentThreadId())
         return true;
     return juce::Time::getMillisecondCounter() - lastBlockStartMs.load() > audioSilenceMs;
 }

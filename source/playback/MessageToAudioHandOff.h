@@ -70,7 +70,6 @@ private:
     std::atomic<int> slot { empty };
     std::atomic<const std::function<void()>*> postedWork { nullptr };
     std::atomic<juce::uint32> lastBlockStartMs { 0 };
-    std::atomic<bool> anyBlockSeen { false };
     std::atomic<juce::Thread::ThreadID> lastAudioThread { nullptr };
     juce::CriticalSection callerLock;
 };

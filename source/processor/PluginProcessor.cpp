@@ -214,7 +214,7 @@ void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
     for (size_t slot = 0; slot < types.size(); ++slot)
     {
         const auto type = types[slot];
-        float value = slot < numWeightControllerSlots ? midiControl.parkedWeight (static_cast<int> (slot)) : std::nanf ("");
+        float value = slot < numWeightControllerSlots ? midiControl.parkedWeight (static_cast<int> (slot)) : std::numeric_limits<float>::quiet_NaN();
         if (std::isnan (value))
         {
             auto* raw = weightParameters[static_cast<size_t> (type)];
