@@ -219,6 +219,8 @@ void ChannelStrip::processChunk (juce::AudioBuffer<float>& block) noexcept
         processAutoPan (block, numSamples);
     if (granularOn)
         granular.process (block, numSamples, grDenHz, grSzMs, grPtSp, grMix, grTex);
+    else
+        granular.listen (block, numSamples);
     if (fxVolRamp && volGain < 0.9999f)
         for (int c = 0; c < numChannels; ++c)
             block.applyGain (c, 0, numSamples, clampSafe (volGain, 0.0f, 1.0f));
@@ -442,7 +444,7 @@ void ChannelStrip::reset() noexcept
     static_cast<Settings&> (*this) = Settings();
     static_cast<Envelopes&> (*this) = Envelopes();
     delay.setTapTimesMs (nullptr, 0);
-    granular.reset();
+    granular.resetGrains();
     declickLength.store (0, std::memory_order_release);
     declickPosition = 0;
     declickStep[0] = declickStep[1] = 0.0f;
@@ -472,8 +474,10 @@ void ChannelStrip::clearStagesSwitchedOn (bool delayOn, bool chorusOn, bool reve
         preDelayLine.clear();
         reverb.reset();
     }
+    // The granular ring is the exception: it listens while the cloud is off, so
+    // grains read the pad's recent audio from the first block.
     if (granularOn && ! granularWasOn)
-        granular.reset();
+        granular.resetGrains();
 
     delayWasOn = delayOn;
     chorusWasOn = chorusOn;

@@ -39,9 +39,35 @@ void GranularProcessor::reset() noexcept
         ring.clear();
     ringCleared = true;
     writeIndex = 0;
+    resetGrains();
+}
+
+void GranularProcessor::resetGrains() noexcept
+{
     for (auto& grain : grains)
         grain = Grain();
     spawnPhase = 0.0f;
+}
+
+void GranularProcessor::listen (const juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    if (ringLength < 1 || numSamples < 1 || block.getNumChannels() < 1)
+        return;
+    ringCleared = false;
+
+    // Only the last ring's worth of a long block can stay.
+    const int skipped = std::max (0, numSamples - ringLength);
+    writeIndex = (writeIndex + skipped) % ringLength;
+    const int count = numSamples - skipped;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* source = block.getReadPointer (std::min (channel, block.getNumChannels() - 1)) + skipped;
+        float* destination = ring.getWritePointer (channel);
+        const int first = std::min (count, ringLength - writeIndex);
+        std::copy (source, source + first, destination + writeIndex);
+        std::copy (source + first, source + count, destination);
+    }
+    writeIndex = (writeIndex + count) % ringLength;
 }
 
 int GranularProcessor::grainLengthFor (float sizeMs) const noexcept

@@ -38,7 +38,14 @@ public:
     };
 
     void prepare (double sampleRate);
+    // Clears the ring and every grain.
     void reset() noexcept;
+    // Silences every grain but keeps the ring: the cloud that starts next reads the
+    // pad's real recent audio at once.
+    void resetGrains() noexcept;
+    // While the cloud is off the ring keeps listening, so that switching it on never
+    // starts from a silent ring.
+    void listen (const juce::AudioBuffer<float>& block, int numSamples) noexcept;
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     void process (juce::AudioBuffer<float>& block, int numSamples, float densityHz, float sizeMs, float pitchSpread,

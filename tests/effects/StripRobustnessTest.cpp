@@ -124,9 +124,42 @@ TEST (ChannelStripRobustness, AStageSwitchingOnDoesNotReplayWhatItHeardLastTime)
         c.toggle (*strip, true);
         run (*strip, testaudio::sine (2, 48000, rate, 300.0, 0.2f));
         c.toggle (*strip, false);
-        run (*strip, testaudio::sine (2, 4 * block, rate, 300.0, 0.2f));
+        // The granular ring keeps listening while the cloud is off (so that it
+        // starts from the pad's recent audio); a pause longer than the ring leaves
+        // nothing of the tone in it.
+        run (*strip, constant (2, static_cast<int> (rate * (GranularProcessor::ringSeconds + 0.5)), 0.0f));
         c.toggle (*strip, true);
         const auto output = run (*strip, constant (2, 48000, 0.0f));
         EXPECT_EQ (testaudio::peak (output), 0.0f) << c.name << " played back audio from before it was switched off";
+    }
+}
+
+TEST (ChannelStripRobustness, GranularSwitchingOnStartsAtTheCloudsOwnLevel)
+{
+    // A pad already playing when a Granular modifier fires with no fade: the cloud
+    // must read the pad's real recent audio from the first block, not a silent ring.
+    for (const float sizeMs : { 60.0f, 150.0f, 500.0f })
+    {
+        auto strip = makeStrip();
+        const auto tone = testaudio::sine (2, 5 * static_cast<int> (rate), rate, 220.0, 0.2f);
+        const int switchAt = 188 * block; // about two seconds in
+        const auto output = run (*strip, tone, block, [&] (int start) {
+            if (start == switchAt)
+            {
+                strip->fxGran = true;
+                strip->grMix = 1.0f;
+                strip->grDenHz = 20.0f;
+                strip->grSzMs = sizeMs;
+            }
+        });
+
+        const int window = static_cast<int> (rate * 0.25);
+        const double settled = rmsOf (output, 0, switchAt + 2 * static_cast<int> (rate), window);
+        ASSERT_GT (settled, 0.02) << sizeMs;
+        // Long grains take their own length to overlap fully; what must not happen
+        // is near silence while the ring fills.
+        const int rampUp = window + static_cast<int> (rate * sizeMs / 1000.0f);
+        const double firstGrains = rmsOf (output, 0, switchAt, rampUp);
+        EXPECT_GT (firstGrains, 0.3 * settled) << "grains of " << sizeMs << " ms start from silence";
     }
 }
