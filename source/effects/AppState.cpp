@@ -15,9 +15,11 @@ AppState::AppState()
     }
 
     bufferManager.padProcessCallback = [this] (int padIndex, juce::AudioBuffer<float>& block, double sampleRate) {
+        juce::ignoreUnused (sampleRate);
+        // Prepared in prepare() only: a longer block than prepared for runs through
+        // the chain in pieces rather than wiping its lines and tails.
         if (auto* strip = getStrip (padIndex))
         {
-            strip->prepareDSP (sampleRate, block.getNumSamples());
             strip->processDSPChain (block);
             strip->applyBoundaryDeclick (block);
         }
@@ -50,6 +52,19 @@ void AppState::advanceScheduler (bool hostTimeline, double ppq, double bpm, doub
         scheduler.updateHostTimeline (ppq, bpm);
     else
         scheduler.updateTime (blockSeconds);
+}
+
+void AppState::setActivePart (int part)
+{
+    engineHandOff.run ([this, part] { application.setActivePart (part); });
+}
+
+void AppState::startScheduler()
+{
+    engineHandOff.run ([this] {
+        if (! scheduler.isRunning())
+            scheduler.start();
+    });
 }
 
 void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets)
@@ -161,6 +176,7 @@ void AppState::musicalCueReached()
 
 void AppState::prepare (double sampleRate, int maximumBlockSize)
 {
+    bufferManager.prepare (sampleRate, maximumBlockSize);
     for (auto& strip : strips)
         strip->prepareDSP (sampleRate, maximumBlockSize);
 }

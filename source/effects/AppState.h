@@ -24,8 +24,8 @@ public:
     SessionSettings& getSettings() noexcept { return projectManager.getSettings(); }
     const SessionSettings& getSettings() const noexcept { return projectManager.getSettings(); }
 
-    // Message thread, while the audio thread is not rendering: sizes every strip for
-    // the rate and the largest block, after the bank has been prepared.
+    // Message thread, while the audio thread is not rendering: prepares the pad bank
+    // and sizes every strip for the rate and the largest block.
     void prepare (double sampleRate, int maximumBlockSize);
 
     // The audio callback's view of the scheduler. Transport stopped: the scheduler
@@ -51,8 +51,13 @@ public:
     // Seeds the draws the fired modifiers make (ping-pong divisions, parts, swaps...).
     void setRandomSeed (juce::int64 seed) noexcept { application.setRandomSeed (seed); }
 
-    // Selects one part of every loaded pad; the editor calls this too.
-    void setActivePart (int part) noexcept { application.setActivePart (part); }
+    // Selects one part of every loaded pad (the editor's parts control). It moves
+    // the players' windows and playheads, so it runs where it cannot overlap a
+    // render, as a preset recall does; the caller waits until done.
+    void setActivePart (int part);
+    // Starts the scheduler from another thread than the audio thread, on the same
+    // safe path (its draws and listeners belong to the thread that renders).
+    void startScheduler();
     ModifierApplication& getModifierApplication() noexcept { return application; }
 
     // Modifier presets. Capture and recall change the pads' players and strips, so

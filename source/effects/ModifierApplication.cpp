@@ -1,6 +1,7 @@
 #include "ModifierApplication.h"
 
 #include "ModifierPreset.h"
+#include "playback/PartWindow.h"
 
 #include <cmath>
 
@@ -294,11 +295,9 @@ void ModifierApplication::setActivePart (int part) noexcept
         if (length <= 0)
             continue;
 
-        const juce::int64 start = std::max<juce::int64> (0, std::min (length * active / n, length - 1));
-        juce::int64 end = (length + length * active) / n;
-        end = end <= start ? start + 1 : std::min (end, length);
-        pad->setLoopWindow (start, end);
-        pad->position.store (static_cast<double> (start));
+        const auto window = PartWindow::of (length, active, n);
+        pad->setLoopWindow (window.start, window.end);
+        pad->position.store (static_cast<double> (window.start));
         if (pad->getParams().randomSlicing || pad->isSliceModeActive())
         {
             pad->triggerRandomSlice();

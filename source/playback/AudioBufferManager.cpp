@@ -15,17 +15,30 @@ void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict 
 class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate)
+    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration)
         : juce::ThreadPoolJob ("Load sample"), owner (bank), padIndex (pad), file (std::move (fileToLoad)),
-          targetSampleRate (targetRate)
+          targetSampleRate (targetRate), generation (requestGeneration)
     {
+    }
+
+    // Whether it ran or was removed from the pool unrun, a load that never reached
+    // the queue is over for its pad.
+    ~LoadJob() override
+    {
+        if (! handedOver)
+            owner.finishRequest (padIndex);
     }
 
     JobStatus runJob() override
     {
+        // A newer request for this pad has come in: this one is not worth decoding.
+        if (! owner.isCurrentRequest (padIndex, generation))
+            return jobHasFinished;
+
         PendingLoadedBuffer item;
         item.padIndex = padIndex;
         item.file = file;
+        item.generation = generation;
 
         // Checked again here: the path may name something else by now. A refusal is
         // logged here and not again as a failed decode.
@@ -33,8 +46,16 @@ public:
         if (verdict == SampleFileCheck::Verdict::loadable)
         {
             juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            item.data = AudioFileDecoder::decodeFile (file, formats, targetSampleRate, true);
+            owner.registerDecoderFormats (formats);
+            juce::String problem;
+            item.data = AudioFileDecoder::decodeFile (file, formats, targetSampleRate, true, [this] { return shouldExit(); }, &problem);
+            // The loader is closing or being drained (the host released the
+            // plug-in): the load is abandoned and the pad keeps what it has.
+            if (shouldExit())
+                return jobHasFinished;
+            if (problem.isNotEmpty())
+                juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> "
+                                          + SampleFileCheck::printablePath (file.getFullPathName()));
         }
         else if (verdict != SampleFileCheck::Verdict::missing)
         {
@@ -43,7 +64,7 @@ public:
         }
 
         item.success = item.data != nullptr;
-        owner.enqueuePendingLoad (std::move (item));
+        handedOver = owner.enqueuePendingLoad (std::move (item));
         return jobHasFinished;
     }
 
@@ -52,6 +73,8 @@ private:
     const int padIndex;
     const juce::File file;
     const double targetSampleRate;
+    const juce::uint32 generation;
+    bool handedOver = false;
 };
 
 AudioBufferManager::AudioBufferManager()
@@ -118,10 +141,17 @@ void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<fl
 
 AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool deferStartToCue) noexcept
 {
+    // Each pad's data is swapped at most once per block: readers on other threads
+    // may still hold the data displaced by the previous swap until the next block.
+    std::array<bool, numPadsInBank> swapped {};
+
     LoadedPadList loaded;
     for (int pad = 0; pad < numPadsInBank; ++pad)
         if (clearRequested[static_cast<size_t> (pad)].exchange (false))
+        {
             pads[static_cast<size_t> (pad)]->clearAudioData();
+            swapped[static_cast<size_t> (pad)] = true;
+        }
 
     const int ready = pendingFifo.getNumReady();
     if (ready == 0)
@@ -130,29 +160,41 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     pendingFifo.prepareToRead (ready, start1, size1, start2, size2);
 
+    // Returns false, leaving the slot where it is, when its pad was swapped already.
     const auto install = [&] (int slotIndex) noexcept {
         auto& slot = pendingSlots[static_cast<size_t> (slotIndex)];
+        const bool valid = isValidBufferIndex (slot.padIndex);
+        const bool current = valid && isCurrentRequest (slot.padIndex, slot.generation);
+        if (current && swapped[static_cast<size_t> (slot.padIndex)])
+            return false;
+
         PendingLoadedBuffer item;
         std::swap (item.padIndex, slot.padIndex);
         std::swap (item.data, slot.data);
         std::swap (item.file, slot.file);
         std::swap (item.success, slot.success);
         std::swap (item.refused, slot.refused);
+        std::swap (item.generation, slot.generation);
 
         // The file's path may hold the last reference to its text; it is handed on
         // rather than freed here.
         juce::String path (item.file.getFullPathName());
         item.file = juce::File();
 
-        auto* pad = getBuffer (item.padIndex);
-        if (pad == nullptr)
+        if (valid)
+            finishRequest (item.padIndex);
+
+        if (! current)
         {
+            // Superseded by a newer request or a clear: nothing changes.
             outbox.postRelease (AudioThreadOutbox::Retired (item.data.get()));
             item.data = nullptr;
             outbox.postRelease (std::move (path));
-            return;
+            return true;
         }
 
+        auto* pad = getBuffer (item.padIndex);
+        swapped[static_cast<size_t> (item.padIndex)] = true;
         if (! item.success || item.data == nullptr)
         {
             if (item.refused)
@@ -160,7 +202,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
             else
                 outbox.postLogLine ("Sample loader: failed to decode pad ", item.padIndex + 1, " from ", std::move (path));
             pad->clearAudioData();
-            return;
+            return true;
         }
         outbox.postRelease (std::move (path));
 
@@ -173,14 +215,17 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
             pad->awaitingMusicalCue.store (true);
         }
         loaded.pads[static_cast<size_t> (loaded.count++)] = item.padIndex;
+        return true;
     };
 
-    for (int i = 0; i < size1; ++i)
-        install (start1 + i);
-    for (int i = 0; i < size2; ++i)
-        install (start2 + i);
+    // In queue order; the first entry that must wait for the next block stops the
+    // visit there, so later loads never overtake it.
+    int visited = 0;
+    for (int i = 0; i < size1 + size2; ++i, ++visited)
+        if (! install (i < size1 ? start1 + i : start2 + i - size1))
+            break;
 
-    pendingFifo.finishedRead (size1 + size2);
+    pendingFifo.finishedRead (visited);
     return loaded;
 }
 
@@ -295,11 +340,39 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
         return false;
     }
 
-    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load()), true);
+    auto& request = requests[static_cast<size_t> (padIndex)];
+    const juce::ScopedLock lock (requestedFilesLock);
+    requestedFiles[static_cast<size_t> (padIndex)] = file;
+    const auto generation = request.generation.fetch_add (1) + 1;
+    request.unfinished.fetch_add (1);
+    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation), true);
     return true;
 }
 
-void AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
+bool AudioBufferManager::isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept
+{
+    return requests[static_cast<size_t> (padIndex)].generation.load() == generation;
+}
+
+void AudioBufferManager::finishRequest (int padIndex) noexcept
+{
+    requests[static_cast<size_t> (padIndex)].unfinished.fetch_sub (1);
+}
+
+bool AudioBufferManager::hasLoadInFlight (int padIndex) const noexcept
+{
+    return isValidBufferIndex (padIndex) && requests[static_cast<size_t> (padIndex)].unfinished.load() > 0;
+}
+
+juce::File AudioBufferManager::getRequestedFile (int padIndex) const
+{
+    if (! isValidBufferIndex (padIndex))
+        return {};
+    const juce::ScopedLock lock (requestedFilesLock);
+    return requestedFiles[static_cast<size_t> (padIndex)];
+}
+
+bool AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
 {
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     pendingFifo.prepareToWrite (1, start1, size1, start2, size2);
@@ -307,7 +380,7 @@ void AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     {
         juce::Logger::writeToLog ("Sample loader: pending queue full; dropping load for pad " + juce::String (item.padIndex + 1)
                                   + " (" + item.file.getFullPathName() + ")");
-        return;
+        return false;
     }
 
     auto& slot = pendingSlots[static_cast<size_t> (size1 > 0 ? start1 : start2)];
@@ -316,7 +389,9 @@ void AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     slot.file = std::move (item.file);
     slot.success = item.success;
     slot.refused = item.refused;
+    slot.generation = item.generation;
     pendingFifo.finishedWrite (1);
+    return true;
 }
 
 void AudioBufferManager::clearBuffer (int padIndex) noexcept
@@ -325,10 +400,15 @@ void AudioBufferManager::clearBuffer (int padIndex) noexcept
         pad->clearAudioData();
 }
 
-void AudioBufferManager::requestClearBuffer (int padIndex) noexcept
+void AudioBufferManager::requestClearBuffer (int padIndex)
 {
-    if (isValidBufferIndex (padIndex))
-        clearRequested[static_cast<size_t> (padIndex)].store (true);
+    if (! isValidBufferIndex (padIndex))
+        return;
+    // A load requested earlier must not bring the pad's old sample back.
+    const juce::ScopedLock lock (requestedFilesLock);
+    requestedFiles[static_cast<size_t> (padIndex)] = juce::File();
+    requests[static_cast<size_t> (padIndex)].generation.fetch_add (1);
+    clearRequested[static_cast<size_t> (padIndex)].store (true);
 }
 
 void AudioBufferManager::clearAllBuffers() noexcept

@@ -26,6 +26,7 @@ public:
         juce::File file;
         bool success = false;
         bool refused = false; // the loader refused the path and has logged why
+        juce::uint32 generation = 0; // the pad's request this answers
     };
 
     struct LoadedPadList
@@ -62,17 +63,23 @@ public:
     // Decoded loads waiting for the audio thread, and load jobs queued or running.
     bool hasPendingLoads() const noexcept;
     bool hasLoadsInFlight() const noexcept;
+    // A load requested for this pad has not been installed or dropped yet.
+    bool hasLoadInFlight (int padIndex) const noexcept;
+    // The file of the pad's latest load request (empty after a clear request).
+    juce::File getRequestedFile (int padIndex) const;
 
     // Serial mix of every pad (the audio callback renders pads in parallel instead).
     void processBlock (juce::AudioBuffer<float>& out) noexcept;
 
     // Any thread. Refuses (false) a path that is not a regular file within
     // SampleFileCheck's limits, with a log line unless the file is simply missing.
+    // A newer request or a clear request for the same pad supersedes it: a
+    // superseded load is not decoded, or not installed when it is done already.
     bool requestLoadAudioFile (int padIndex, const juce::File& file);
     void clearBuffer (int padIndex) noexcept;
     // For threads other than the audio thread while pads may be rendering: the pad
     // is cleared at the start of the next audio block, before loads are installed.
-    void requestClearBuffer (int padIndex) noexcept;
+    void requestClearBuffer (int padIndex);
     void clearAllBuffers() noexcept;
     AudioBuffer* getBuffer (int padIndex) const noexcept;
     static bool isValidBufferIndex (int padIndex) noexcept { return padIndex >= 0 && padIndex < numPadsInBank; }
@@ -97,14 +104,31 @@ public:
 
     AudioThreadOutbox& getOutbox() noexcept { return outbox; }
     double getSampleRate() const noexcept { return sampleRate; }
+    // The rate loads are decoded for (0 before the first prepare); any thread.
+    double getLoaderSampleRate() const noexcept { return loaderSampleRate.load(); }
 
     PadProcessCallback padProcessCallback;
     std::atomic<float> masterGain { 1.0f };
 
+    // The formats the loader decodes; JUCE's basic set unless a test brings its own.
+    // Set before the first load request.
+    std::function<void (juce::AudioFormatManager&)> registerDecoderFormats = [] (juce::AudioFormatManager& formats) {
+        formats.registerBasicFormats();
+    };
+
 private:
     class LoadJob;
 
-    void enqueuePendingLoad (PendingLoadedBuffer&& item);
+    struct PadRequest
+    {
+        std::atomic<juce::uint32> generation { 0 };
+        std::atomic<int> unfinished { 0 };
+    };
+
+    // False when the queue is full and the load was dropped (with a log line).
+    bool enqueuePendingLoad (PendingLoadedBuffer&& item);
+    void finishRequest (int padIndex) noexcept;
+    bool isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept;
     void notifyListeners (const std::function<void (AudioBufferListener*)>& call);
     static void applyGain (juce::AudioBuffer<float>& block, float gain) noexcept;
 
@@ -121,6 +145,10 @@ private:
     juce::AbstractFifo pendingFifo { queueCapacity };
     std::array<PendingLoadedBuffer, queueCapacity> pendingSlots;
     std::array<std::atomic<bool>, numPadsInBank> clearRequested {};
+    std::array<PadRequest, numPadsInBank> requests;
+    // The file of each pad's latest request; never touched by the audio thread.
+    mutable juce::CriticalSection requestedFilesLock;
+    std::array<juce::File, numPadsInBank> requestedFiles;
     juce::Array<AudioBufferListener*> listeners;
 
     // Last member: destroyed (and drained) before the queue and the pads.

@@ -3,17 +3,23 @@
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
 
+#include <bitset>
 #include <functional>
 
 // Keeps the pads in step with their stored paths without the audio thread doing any
-// of the work: it carries out reload requests (raised after a state restore or a
-// release) and notices pads whose stored file has not arrived, retrying those at
-// most every few seconds so that a missing file is not hammered.
+// of the work: it carries out reload requests (raised after a state restore, a
+// release or a change of sample rate) once the processor is prepared, and notices
+// pads whose stored file has not arrived, retrying just those pads at most every
+// few seconds so that a missing file is not hammered and the other pads are never
+// disturbed.
 class PadPathReloader : private juce::Thread
 {
 public:
-    PadPathReloader (std::atomic<bool>& reloadRequest, SessionSettings& settings, AudioBufferManager& bank,
-                     std::function<void()> reload, bool startBackgroundThread = true);
+    using PadSet = std::bitset<numPads>;
+
+    // reload (pads, isRetry): brings those pads in line with their stored paths.
+    PadPathReloader (std::atomic<bool>& reloadRequest, const std::atomic<bool>& prepared, SessionSettings& settings,
+                     AudioBufferManager& bank, std::function<void (PadSet, bool)> reload, bool startBackgroundThread = true);
     ~PadPathReloader() override;
 
     static constexpr int pollIntervalMs = 50;
@@ -24,12 +30,13 @@ public:
 
 private:
     void run() override;
-    bool storedPathLacksAudio() const noexcept;
+    PadSet padsLackingTheirAudio() const noexcept;
 
     std::atomic<bool>& reloadPending;
+    const std::atomic<bool>& processorPrepared;
     SessionSettings& settings;
     AudioBufferManager& bank;
-    std::function<void()> reloadAll;
-    juce::uint32 lastAuditReloadMs = 0;
-    bool auditReloadedBefore = false;
+    std::function<void (PadSet, bool)> reloadPads;
+    std::array<juce::uint32, numPads> lastAttemptMs {};
+    PadSet attemptedBefore;
 };

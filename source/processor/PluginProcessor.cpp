@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "ParameterLayout.h"
+#include "playback/PartWindow.h"
 
 namespace
 {
@@ -25,7 +26,8 @@ TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
     : juce::AudioProcessor (createBusesProperties()),
       parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
       workerPool (workerThreads),
-      padReloader (reloadPending, appState.getSettings(), appState.bufferManager, [this] { reloadBuffersFromPadPaths(); })
+      padReloader (reloadPending, prepared, appState.getSettings(), appState.bufferManager,
+                   [this] (PadPathReloader::PadSet pads, bool isRetry) { reloadPadsFromStoredPaths (pads, isRetry); })
 {
     resolveParameters();
     formatManager.registerBasicFormats();
@@ -73,15 +75,18 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
 {
     prepared.store (false);
     const int expectedBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
-    appState.bufferManager.prepare (sampleRate, expectedBlock);
     appState.prepare (sampleRate, expectedBlock);
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
+    preparedBlockSize = expectedBlock;
     warmUpBlocks.store (warmUpBlockCount);
     transportSensor.prepare (sampleRate);
     offlineWaitBudgetMs = offlineLoadWaitMs;
     firstRunningBlockPending = true;
-    if (reloadPending.exchange (false))
+    // Now that the rate is known, every pad whose stored file is not installed for
+    // it (decoded before a prepare, or for another rate) is loaded again; pads that
+    // are right stay as they are.
+    if (reloadPending.exchange (false) || anyPadHasStoredPath())
         reloadBuffersFromPadPaths();
     prepared.store (true);
 }
@@ -90,9 +95,14 @@ void TavriloAudioProcessor::releaseResources()
 {
     prepared.store (false);
     appState.bufferManager.releaseResources();
-    const auto& settings = appState.getSettings();
-    if (std::any_of (settings.padHasStoredPath.begin(), settings.padHasStoredPath.end(), [] (const auto& has) { return has.get(); }))
+    if (anyPadHasStoredPath())
         reloadPending.store (true);
+}
+
+bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept
+{
+    const auto& stored = appState.getSettings().padHasStoredPath;
+    return std::any_of (stored.begin(), stored.end(), [] (const auto& has) { return has.get(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -109,6 +119,11 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         return;
     }
 
+    // Hosts may send MIDI with an empty block; the notes still count. MIDI only
+    // raises requests and moves parameters, so it is read even in a block that
+    // cannot render.
+    midiControl.handle (midi);
+
     // Work handed over from other threads (preset capture and recall) runs first.
     // The engine is held by another thread only when it decided that no blocks
     // were coming; this block then stays silent rather than wait.
@@ -120,8 +135,6 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     appState.getEngineHandOff().runPending();
 
-    // Hosts may send MIDI with an empty block; the notes still count.
-    midiControl.handle (midi);
     if (buffer.getNumSamples() <= 0)
         return;
 
@@ -192,10 +205,16 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto gain = std::isfinite (volumeDb) && volumeDb > silenceThresholdDb ? std::pow (10.0, volumeDb / 20.0) : 0.0;
     bank.masterGain.store (static_cast<float> (gain));
 
+    // A host block longer than announced is rendered in pieces of the announced
+    // size: the players, strips and render buffers keep their state and memory.
     clearOutputs (buffer);
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
-    renderPads (mainChannels, numSamples);
-    mixAndRoute (buffer);
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        renderPads (mainChannels, length);
+        mixAndRoute (buffer, start, length);
+    }
 
     // A modifier fired here changes the pads from the next block on; effect
     // envelopes advance by every rendered block, whether or not the scheduler runs.
@@ -242,9 +261,6 @@ void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
 void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept
 {
     const auto& settings = appState.getSettings();
-    const auto parts = static_cast<juce::int64> (juce::jlimit (1, 4, settings.numParts.get()));
-    const auto part = static_cast<juce::int64> (settings.activePart.get());
-
     for (const int padIndex : loadedPads)
     {
         auto* pad = appState.bufferManager.getBuffer (padIndex);
@@ -254,12 +270,9 @@ void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::Lo
         if (duration < 1)
             continue;
 
-        const auto start = juce::jlimit<juce::int64> (0, duration - 1, part * duration / parts);
-        auto end = juce::jmin (duration, (duration + part * duration) / parts);
-        if (end <= start)
-            end = start + 1;
-        pad->setLoopWindow (start, end);
-        pad->position.store (static_cast<double> (start));
+        const auto window = PartWindow::of (duration, settings.activePart.get(), settings.numParts.get());
+        pad->setLoopWindow (window.start, window.end);
+        pad->position.store (static_cast<double> (window.start));
     }
 }
 
@@ -288,8 +301,7 @@ void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcep
 {
     workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad) {
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
-        // Keeps the allocation; it grows only when the host sends a longer block
-        // than it announced.
+        // Never longer than prepared for: the allocation is kept.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
         appState.bufferManager.processSingleBuffer (pad, renderBuffer);
@@ -309,10 +321,9 @@ void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()
     }
 }
 
-void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept
+void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     auto mainBus = getBusBuffer (buffer, false, 0);
-    const int numSamples = buffer.getNumSamples();
     const int numOutputBuses = getBusCount (false);
 
     for (int pad = 0; pad < numPads; ++pad)
@@ -322,13 +333,13 @@ void TavriloAudioProcessor::mixAndRoute (juce::AudioBuffer<float>& buffer) noexc
             continue;
 
         for (int channel = 0; channel < mainBus.getNumChannels() && channel < rendered.getNumChannels(); ++channel)
-            mainBus.addFrom (channel, 0, rendered, channel, 0, numSamples);
+            mainBus.addFrom (channel, startSample, rendered, channel, 0, numSamples);
 
         if (pad + 1 < numOutputBuses)
         {
             auto padBus = getBusBuffer (buffer, false, pad + 1);
             for (int channel = 0; channel < padBus.getNumChannels(); ++channel)
-                padBus.addFrom (channel, 0, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0, numSamples);
+                padBus.addFrom (channel, startSample, rendered, juce::jmin (channel, rendered.getNumChannels() - 1), 0, numSamples);
         }
     }
 }

@@ -49,8 +49,11 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
-    // Asks the pad bank to load every stored pad path; clears pads with no path.
+    // Asks the pad bank to load every stored pad path that is not installed already
+    // (for the current rate, unchanged on disk); clears pads with no path.
     void reloadBuffersFromPadPaths();
+    // The same for some pads; a retry does not log files that are still missing.
+    void reloadPadsFromStoredPaths (PadPathReloader::PadSet pads, bool isRetry);
 
     void requestPlayAll() noexcept { playbackEnabled.store (true); }
     void requestStopAll() noexcept
@@ -91,14 +94,17 @@ private:
     void placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept;
     void followHostTempo (const TransportSensor::Reading& reading, bool previouslyRunning) noexcept;
     void renderPads (int numChannels, int numSamples) noexcept;
-    void mixAndRoute (juce::AudioBuffer<float>& buffer) noexcept;
+    void mixAndRoute (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
     void waitForQueuedLoadsWhenOffline();
+    bool anyPadHasStoredPath() const noexcept;
 
     MidiControl midiControl { *this, appState.getSettings() };
+    juce::CriticalSection reloadLock;
     PadPathReloader padReloader;
     TransportSensor transportSensor;
     double lastHostBpm = 0.0;
+    int preparedBlockSize = 1;
     int offlineWaitBudgetMs = 0;
     bool firstRunningBlockPending = true;
     double tempoReferenceBpm = 0.0;

@@ -177,7 +177,9 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     readScalar (*object, "barsBetweenModifiers", [&] (const juce::var& v) { settings.barsBetweenModifiers = clampedInt (v, 1, 1024); });
     readScalar (*object, "modifiersEnabled", [&] (const juce::var& v) { settings.modifiersEnabled = static_cast<bool> (v); });
     readScalar (*object, "numParts", [&] (const juce::var& v) { settings.numParts = clampedInt (v, 1, 4); });
-    readScalar (*object, "activePart", [&] (const juce::var& v) { settings.activePart = clampedInt (v, 0, 3); });
+    // Numbered among the parts there are: a part beyond them would leave a newly
+    // loaded pad with no window to play.
+    readScalar (*object, "activePart", [&] (const juce::var& v) { settings.activePart = clampedInt (v, 0, settings.numParts.get() - 1); });
     if (object->getProperty ("projectName").isString())
         settings.projectName = object->getProperty ("projectName").toString();
     readIntArray (object->getProperty ("midiNotes"), settings.midiNotes.size(),
@@ -230,16 +232,31 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 void TavriloAudioProcessor::reloadBuffersFromPadPaths()
 {
+    reloadPadsFromStoredPaths (PadPathReloader::PadSet().set(), false);
+}
+
+void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet which, bool isRetry)
+{
+    // The host's thread (prepare) and the reloader's may both get here; one at a
+    // time, so that a pad is never asked for twice.
+    const juce::ScopedLock lock (reloadLock);
     auto& settings = appState.getSettings();
     auto& bank = appState.bufferManager;
 
     for (int pad = 0; pad < numPads; ++pad)
     {
+        if (! which[static_cast<size_t> (pad)])
+            continue;
+
         const auto path = settings.getPadPath (pad);
+        auto* player = bank.getBuffer (pad);
+        const auto installed = player->getAudioDataSnapshot();
+
         // Pads may be rendering: clears are carried out by the audio thread.
         if (path.isEmpty())
         {
-            bank.requestClearBuffer (pad);
+            if (installed != nullptr || bank.hasLoadInFlight (pad))
+                bank.requestClearBuffer (pad);
             continue;
         }
 
@@ -252,20 +269,33 @@ void TavriloAudioProcessor::reloadBuffersFromPadPaths()
         const auto shownPath = SampleFileCheck::printablePath (path);
         if (verdict == SampleFileCheck::Verdict::loadable)
         {
+            // A pad playing this very file, decoded for this rate, keeps playing with
+            // its transforms; a load of it already on its way is not asked for again.
+            const bool rateMatches = installed != nullptr
+                                     && std::abs (installed->fileSampleRate - bank.getLoaderSampleRate()) <= AudioFileDecoder::sampleRateTolerance;
+            if (rateMatches && installed->isDecodedFrom (file))
+                continue;
+            if (bank.hasLoadInFlight (pad) && bank.getRequestedFile (pad) == file)
+                continue;
             if (! bank.requestLoadAudioFile (pad, file))
                 juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + shownPath);
             continue;
         }
 
-        if (verdict == SampleFileCheck::Verdict::missing)
-            juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
-        else if (verdict == SampleFileCheck::Verdict::pathTooLong)
-            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
-                                      + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8())
-                                      + " bytes)");
-        else
-            juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
-                                      + SampleFileCheck::describe (verdict) + " -> " + shownPath);
-        bank.requestClearBuffer (pad);
+        // A retry of a file that is still not there says nothing new.
+        if (! isRetry)
+        {
+            if (verdict == SampleFileCheck::Verdict::missing)
+                juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
+            else if (verdict == SampleFileCheck::Verdict::pathTooLong)
+                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                          + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8())
+                                          + " bytes)");
+            else
+                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
+                                          + SampleFileCheck::describe (verdict) + " -> " + shownPath);
+        }
+        if (installed != nullptr || bank.hasLoadInFlight (pad))
+            bank.requestClearBuffer (pad);
     }
 }

@@ -11,8 +11,19 @@ bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
 
 void TransportSensor::prepare (double newSampleRate) noexcept
 {
+    // Hosts prepare again between a stop and the next roll; a jump back to the song
+    // start is still measured against what they reported before. Sample positions
+    // mean the same only at the same rate.
+    if (newSampleRate != sampleRate)
+    {
+        lastTimeInSamples = -1;
+        lastReportedSamples = -1;
+        samplesSinceReport = 0;
+        anchorBar = -1;
+        anchorSamples = 0;
+        anchorPpq = 0.0;
+    }
     sampleRate = newSampleRate;
-    reset();
 }
 
 void TransportSensor::reset() noexcept

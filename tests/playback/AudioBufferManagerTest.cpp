@@ -66,16 +66,67 @@ TEST_F (BankFixture, InstallsLoadsOnlyWhenTheAudioThreadAsks)
 
 TEST_F (BankFixture, FullQueueDropsTheNewestLoadWithOneLogLine)
 {
+    // One request at a time, each decoded before the next arrives, with no audio
+    // block in between: the queue fills.
     LogCapture log;
     for (int i = 0; i < 32; ++i)
+    {
         ASSERT_TRUE (bank.requestLoadAudioFile (i % 8, toneFile));
-    ASSERT_TRUE (bank.waitForLoaderIdle (20000));
-
-    const auto loaded = bank.applyPendingLoads (false);
-    EXPECT_EQ (loaded.count, 31);
+        ASSERT_TRUE (bank.waitForLoaderIdle (20000));
+    }
     const auto lines = log.texts();
     ASSERT_EQ (lines.size(), 1);
     EXPECT_EQ (lines[0], "Sample loader: pending queue full; dropping load for pad 8 (" + toneFile.getFullPathName() + ")");
+
+    // Each pad takes only its latest load; pad 8's latest was the dropped one, so
+    // it keeps what it had (nothing) rather than an older, superseded load.
+    const auto loaded = bank.applyPendingLoads (false);
+    EXPECT_EQ (std::vector<int> (loaded.begin(), loaded.end()), (std::vector<int> { 0, 1, 2, 3, 4, 5, 6 }));
+    EXPECT_FALSE (bank.getBuffer (7)->hasAudioLoaded());
+    EXPECT_FALSE (bank.hasPendingLoads());
+    EXPECT_FALSE (bank.hasLoadInFlight (7));
+}
+
+TEST_F (BankFixture, APadIsSwappedAtMostOncePerBlockAndOnlyToItsLatestRequest)
+{
+    // Readers on other threads may hold the data a swap displaced until the next
+    // block: two swaps of one pad in one block would free it under them.
+    const auto other = temp.file ("other.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (other, testaudio::sine (1, 1000, rate, 100.0), rate));
+    loadAndInstall ({ 3 });
+    const auto first = bank.getBuffer (3)->getAudioDataSnapshot();
+
+    // A clear, then a new load, both carried out by the audio thread.
+    bank.requestClearBuffer (3);
+    ASSERT_TRUE (bank.requestLoadAudioFile (3, other));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    auto loaded = bank.applyPendingLoads (false);
+    EXPECT_TRUE (loaded.isEmpty()) << "the clear was this block's swap";
+    EXPECT_FALSE (bank.getBuffer (3)->hasAudioLoaded());
+    loaded = bank.applyPendingLoads (false);
+    EXPECT_EQ (std::vector<int> (loaded.begin(), loaded.end()), (std::vector<int> { 3 }));
+    EXPECT_EQ (bank.getBuffer (3)->getDurationInSamples(), 1000);
+
+    // Two requests before any decode: only the latest is decoded and installed.
+    ASSERT_TRUE (bank.requestLoadAudioFile (3, toneFile));
+    ASSERT_TRUE (bank.requestLoadAudioFile (3, other));
+    EXPECT_TRUE (bank.hasLoadInFlight (3));
+    EXPECT_EQ (bank.getRequestedFile (3), other);
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    loaded = bank.applyPendingLoads (false);
+    EXPECT_EQ (loaded.count, 1);
+    EXPECT_EQ (bank.getBuffer (3)->getDurationInSamples(), 1000);
+    EXPECT_FALSE (bank.hasLoadInFlight (3));
+    EXPECT_FALSE (bank.hasPendingLoads());
+
+    // A load requested before a clear never brings the old sample back.
+    ASSERT_TRUE (bank.requestLoadAudioFile (3, toneFile));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    bank.requestClearBuffer (3);
+    EXPECT_TRUE (bank.applyPendingLoads (false).isEmpty());
+    EXPECT_TRUE (bank.applyPendingLoads (false).isEmpty());
+    EXPECT_FALSE (bank.getBuffer (3)->hasAudioLoaded());
+    EXPECT_NE (first, nullptr);
 }
 
 TEST_F (BankFixture, FailedDecodeClearsThePadAndIsLoggedOffTheAudioThread)

@@ -1,33 +1,188 @@
 #include "processor/PadPathReloader.h"
+#include "processor/PluginProcessor.h"
+#include "support/FakePlayHead.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
-TEST (PadPathReloader, CarriesOutRequestsAndRetriesMissingFilesOnlyEveryFewSeconds)
+namespace
 {
+using PadSet = PadPathReloader::PadSet;
+
+struct ReloadCall
+{
+    juce::uint32 atMs;
+    PadSet pads;
+    bool isRetry;
+};
+
+// The reloader driven by hand with its own clock, over a real bank.
+struct ReloaderRig
+{
+    ReloaderRig() { bank.prepare (44100.0, 512); }
+
+    PadPathReloader make()
+    {
+        return PadPathReloader (reloadRequest, prepared, settings, bank,
+                                [this] (PadSet pads, bool isRetry) { calls.push_back ({ now, pads, isRetry }); }, false);
+    }
+
     SessionSettings settings;
     AudioBufferManager bank;
-    bank.prepare (44100.0, 512);
     std::atomic<bool> reloadRequest { false };
-    std::vector<juce::uint32> reloadTimes;
+    std::atomic<bool> prepared { true };
+    std::vector<ReloadCall> calls;
     juce::uint32 now = 100000;
+};
+} // namespace
 
-    PadPathReloader reloader (reloadRequest, settings, bank, [&] { reloadTimes.push_back (now); }, false);
-    settings.setPadPath (2, "/nonexistent/missing.wav");
+TEST (PadPathReloader, RetriesOnlyThePadsLackingTheirFileAndOnlyEveryFewSeconds)
+{
+    ReloaderRig rig;
+    testaudio::TempFolder temp;
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (tone, testaudio::sine (1, 4410, 44100.0, 440.0), 44100.0));
 
-    reloader.poll (now);
-    ASSERT_FALSE (reloadTimes.empty());
-    const auto firstCount = reloadTimes.size();
+    // Pad 0 plays its file; pads 2 and 5 name files that are not there.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    ASSERT_TRUE (rig.bank.loadAudioFile (0, tone, formats));
+    rig.settings.setPadPath (0, tone.getFullPathName());
+    rig.settings.setPadPath (2, "/nonexistent/missing.wav");
+    rig.settings.setPadPath (5, "/nonexistent/other.wav");
 
-    for (now = 100000; now < 100000 + PadPathReloader::retryIntervalMs - 10; now += 500)
-        reloader.poll (now);
-    EXPECT_EQ (reloadTimes.size(), firstCount) << "no retry before the interval";
+    auto reloader = rig.make();
+    reloader.poll (rig.now);
+    ASSERT_EQ (rig.calls.size(), 1u);
+    EXPECT_EQ (rig.calls[0].pads, PadSet ((1u << 2) | (1u << 5))) << "only the pads without their audio: " << rig.calls[0].pads.to_string();
+    EXPECT_TRUE (rig.calls[0].isRetry);
 
-    now = 100000 + PadPathReloader::retryIntervalMs + 1;
-    reloader.poll (now);
-    EXPECT_EQ (reloadTimes.size(), firstCount + 1);
+    for (rig.now = 100000; rig.now < 100000 + PadPathReloader::retryIntervalMs - 10; rig.now += 500)
+        reloader.poll (rig.now);
+    EXPECT_EQ (rig.calls.size(), 1u) << "no retry before the interval";
 
-    reloadRequest.store (true);
-    reloader.poll (now + 1);
-    EXPECT_EQ (reloadTimes.size(), firstCount + 2) << "an explicit request is carried out at once";
-    EXPECT_FALSE (reloadRequest.load());
+    rig.now = 100000 + PadPathReloader::retryIntervalMs + 1;
+    reloader.poll (rig.now);
+    ASSERT_EQ (rig.calls.size(), 2u);
+    EXPECT_EQ (rig.calls[1].pads, PadSet ((1u << 2) | (1u << 5)));
+
+    rig.reloadRequest.store (true);
+    reloader.poll (rig.now + 1);
+    ASSERT_EQ (rig.calls.size(), 3u) << "an explicit request is carried out at once";
+    EXPECT_TRUE (rig.calls[2].pads.all()) << "a request covers every pad; the reload skips those that are right";
+    EXPECT_FALSE (rig.calls[2].isRetry);
+    EXPECT_FALSE (rig.reloadRequest.load());
+}
+
+TEST (PadPathReloader, WaitsUntilTheProcessorIsPrepared)
+{
+    ReloaderRig rig;
+    rig.prepared.store (false);
+    rig.settings.setPadPath (1, "/nonexistent/missing.wav");
+    rig.reloadRequest.store (true);
+
+    auto reloader = rig.make();
+    for (int i = 0; i < 10; ++i)
+        reloader.poll (rig.now += PadPathReloader::retryIntervalMs);
+    EXPECT_TRUE (rig.calls.empty()) << "without a sample rate nothing is decoded";
+    EXPECT_TRUE (rig.reloadRequest.load()) << "the request waits for the prepare";
+
+    rig.prepared.store (true);
+    reloader.poll (rig.now += 1);
+    ASSERT_EQ (rig.calls.size(), 1u);
+    EXPECT_FALSE (rig.calls[0].isRetry);
+}
+
+// A session whose eighth pad file is missing, played through the processor with its
+// real reloader thread for a few minutes of audio and several retry intervals of
+// wall time: the seven other pads never stop and keep their transforms.
+TEST (PadPathReloader, OneMissingFileNeverDisturbsTheOtherPads)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 1024;
+    testaudio::TempFolder temp;
+    const auto tone = temp.file ("tone.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (tone, testaudio::sine (2, 96000, rate, 220.0, 0.5f), rate));
+    const auto missing = temp.file ("arrives-later.wav");
+
+    TavriloAudioProcessor processor (1);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (rate, block);
+
+    juce::String chunk = "{\"pads\":[";
+    for (int pad = 0; pad < numPads; ++pad)
+        chunk << (pad > 0 ? "," : "") << "\"" << (pad < 7 ? tone : missing).getFullPathName() << "\"";
+    chunk << "],\"modifiersEnabled\":false}";
+    processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+    processor.prepareToPlay (rate, block);
+    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+
+    juce::int64 position = 0;
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    const auto play = [&] (bool rolling = true) {
+        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, rolling);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        if (rolling)
+            position += block;
+    };
+    // The loads are installed before the host rolls, as when a project opens.
+    play (false);
+    auto& bank = processor.getBufferManager();
+    for (int pad = 0; pad < 7; ++pad)
+        ASSERT_TRUE (bank.getBuffer (pad)->hasAudioLoaded()) << pad;
+
+    // Transforms a reload would throw away.
+    bank.getBuffer (1)->setStretchRatio (2.0);
+    bank.getBuffer (3)->setPitchSemiTones (12.0);
+    bank.getBuffer (5)->setNumSlices (8);
+    bank.getBuffer (5)->startContinuousRandomSlicing();
+
+    // Each pad's level in windows of about a quarter of a second.
+    constexpr int blocksPerWindow = 12;
+    const int totalBlocks = static_cast<int> (120.0 * rate / block);
+    const auto wallStart = juce::Time::getMillisecondCounter();
+    const auto wallSpan = static_cast<juce::uint32> (2 * PadPathReloader::retryIntervalMs + 1000);
+    std::array<double, numPads> windowEnergy {};
+    std::array<int, numPads> quietWindows {};
+    for (int i = 0; i < totalBlocks; ++i)
+    {
+        play();
+        for (int pad = 0; pad < 7; ++pad)
+        {
+            const auto bus = processor.getBusBuffer (buffer, false, pad + 1);
+            windowEnergy[static_cast<size_t> (pad)] += testaudio::rms (bus);
+        }
+        if ((i + 1) % blocksPerWindow == 0)
+            for (int pad = 0; pad < 7; ++pad)
+            {
+                if (windowEnergy[static_cast<size_t> (pad)] / blocksPerWindow < 0.01)
+                    ++quietWindows[static_cast<size_t> (pad)];
+                windowEnergy[static_cast<size_t> (pad)] = 0.0;
+            }
+
+        // Spread the audio over several of the reloader's retry intervals.
+        while (juce::Time::getMillisecondCounter() - wallStart < static_cast<juce::uint32> (static_cast<juce::int64> (wallSpan) * (i + 1) / totalBlocks))
+            juce::Thread::sleep (1);
+    }
+
+    for (int pad = 0; pad < 7; ++pad)
+        EXPECT_EQ (quietWindows[static_cast<size_t> (pad)], 0) << "pad " << pad + 1 << " went quiet";
+    EXPECT_DOUBLE_EQ (bank.getBuffer (1)->getStretchRatio(), 2.0);
+    EXPECT_DOUBLE_EQ (bank.getBuffer (3)->getPitchSemiTones(), 12.0);
+    EXPECT_TRUE (bank.getBuffer (5)->isSliceModeActive());
+    EXPECT_FALSE (bank.getBuffer (7)->hasAudioLoaded());
+
+    // The missing pad is still retried: once its file appears it loads.
+    ASSERT_TRUE (tone.copyFileTo (missing));
+    const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (PadPathReloader::retryIntervalMs + 5000);
+    while (! bank.getBuffer (7)->hasAudioLoaded() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        play();
+        juce::Thread::sleep (5);
+    }
+    EXPECT_TRUE (bank.getBuffer (7)->hasAudioLoaded());
+    EXPECT_DOUBLE_EQ (bank.getBuffer (1)->getStretchRatio(), 2.0) << "its arrival leaves the others alone";
 }
