@@ -102,7 +102,7 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
     installData (std::move (data));
 
     position.store (0.0);
-    loopWindowActive.store (false);
+    clearLoopWindow();
     sliceModeActive.store (false);
     sliceJumpPending.store (false);
     currentSlice.store (0);
@@ -122,7 +122,7 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
 void AudioBuffer::clearAudioData() noexcept
 {
     installData (nullptr);
-    loopWindowActive.store (false);
+    clearLoopWindow();
     resetToDefaults();
 }
 
@@ -219,17 +219,9 @@ void AudioBuffer::setParams (const AudioBufferParams& newParams)
 void AudioBuffer::setLoopWindow (juce::int64 start, juce::int64 end) noexcept
 {
     if (start < end)
-    {
-        loopStart.store (juce::jmax<juce::int64> (0, start));
-        loopEnd.store (juce::jmax<juce::int64> (0, end));
-        loopWindowActive.store (true);
-    }
+        loopWindowWord.store (encodeLoopWindow ({ juce::jmax<juce::int64> (0, start), juce::jmax<juce::int64> (0, end), true }));
     else
-    {
-        loopWindowActive.store (false);
-        loopStart.store (0);
-        loopEnd.store (0);
-    }
+        clearLoopWindow();
 }
 
 void AudioBuffer::resetToBeginning() noexcept

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 class AudioThreadOutbox;
 
@@ -69,11 +70,20 @@ public:
     void setTempoMultiplier (double multiplier) noexcept { tempoMultiplier.store (multiplier); }
     double getTempoMultiplier() const noexcept { return tempoMultiplier.load(); }
 
+    // The part of the sample that loops. It is published as one value, so a reader
+    // on any thread never sees a start from one window and an end from another.
+    struct LoopWindow
+    {
+        juce::int64 start = 0;
+        juce::int64 end = 0;
+        bool active = false;
+    };
     void setLoopWindow (juce::int64 start, juce::int64 end) noexcept;
-    void clearLoopWindow() noexcept { loopWindowActive.store (false); }
-    bool isLoopWindowActive() const noexcept { return loopWindowActive.load(); }
-    juce::int64 getLoopStart() const noexcept { return loopStart.load(); }
-    juce::int64 getLoopEnd() const noexcept { return loopEnd.load(); }
+    void clearLoopWindow() noexcept { loopWindowWord.store (encodeLoopWindow ({})); }
+    LoopWindow getLoopWindow() const noexcept { return decodeLoopWindow (loopWindowWord.load()); }
+    bool isLoopWindowActive() const noexcept { return getLoopWindow().active; }
+    juce::int64 getLoopStart() const noexcept { return getLoopWindow().start; }
+    juce::int64 getLoopEnd() const noexcept { return getLoopWindow().end; }
 
     void resetToBeginning() noexcept;
     void resetLookaheadState() noexcept;
@@ -204,9 +214,19 @@ private:
     AudioBufferParams params;
     double sampleRate = 44100.0;
 
-    std::atomic<bool> loopWindowActive { false };
-    std::atomic<juce::int64> loopStart { 0 };
-    std::atomic<juce::int64> loopEnd { 0 };
+    // Active flag in the top bit, start in the next 31, end in the low 32; decoded
+    // samples are far shorter than 2^31 frames.
+    static constexpr std::uint64_t loopFieldMask = 0x7fffffffu;
+    static std::uint64_t encodeLoopWindow (const LoopWindow& window) noexcept
+    {
+        const auto field = [] (juce::int64 value) { return static_cast<std::uint64_t> (juce::jlimit<juce::int64> (0, loopFieldMask, value)); };
+        return (window.active ? std::uint64_t (1) << 63 : 0) | (field (window.start) << 32) | field (window.end);
+    }
+    static LoopWindow decodeLoopWindow (std::uint64_t word) noexcept
+    {
+        return { static_cast<juce::int64> ((word >> 32) & loopFieldMask), static_cast<juce::int64> (word & loopFieldMask), (word >> 63) != 0 };
+    }
+    std::atomic<std::uint64_t> loopWindowWord { 0 };
     std::atomic<bool> sliceModeActive { false };
     std::atomic<int> requestedSlice { 0 };
     std::atomic<int> currentSlice { 0 };

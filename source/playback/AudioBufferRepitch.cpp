@@ -17,9 +17,10 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
     double pos = position.load();
     const bool sliceMode = sliceModeActive.load();
 
-    const bool windowActive = loopWindowActive.load();
-    const double windowStart = windowActive ? juce::jlimit (0.0, static_cast<double> (total - 1), static_cast<double> (loopStart.load())) : 0.0;
-    const double windowEnd = windowActive ? juce::jlimit (windowStart + 1.0, static_cast<double> (total), static_cast<double> (loopEnd.load())) : 0.0;
+    const auto window = getLoopWindow();
+    const bool windowActive = window.active;
+    const double windowStart = windowActive ? juce::jlimit (0.0, static_cast<double> (total - 1), static_cast<double> (window.start)) : 0.0;
+    const double windowEnd = windowActive ? juce::jlimit (windowStart + 1.0, static_cast<double> (total), static_cast<double> (window.end)) : 0.0;
 
     const bool pingPong = pingPongOn.load();
     const double period = pingPong ? pingPongPeriod.load() : 0.0;

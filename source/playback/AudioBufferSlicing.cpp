@@ -16,10 +16,10 @@ AudioBuffer::Region AudioBuffer::getRegion (int total) const noexcept
 {
     Region region;
     region.end = total;
-    if (loopWindowActive.load())
+    if (const auto window = getLoopWindow(); window.active)
     {
-        region.start = loopStart.load();
-        region.end = loopEnd.load();
+        region.start = window.start;
+        region.end = window.end;
     }
     region.length = juce::jmax<juce::int64> (1, region.end - region.start);
     return region;

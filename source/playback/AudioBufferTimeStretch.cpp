@@ -199,7 +199,8 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     float* write[2] = { stretch.input.getWritePointer (0), stretch.input.getWritePointer (1) };
 
     double pos = position.load();
-    const bool windowActive = loopWindowActive.load();
+    const auto window = getLoopWindow();
+    const bool windowActive = window.active;
     const bool sliceMode = sliceModeActive.load();
     const bool pingPong = pingPongOn.load();
     const bool plain = ! windowActive && ! sliceMode && ! sliceFade.active && ! pingPong;
@@ -255,8 +256,8 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
 
     // Frame by frame, for loop windows, slices, crossfades and ping-pong.
     stretch.resamplerValid = false;
-    const double windowStart = windowActive ? juce::jlimit (0.0, static_cast<double> (total - 1), static_cast<double> (loopStart.load())) : 0.0;
-    const double windowEnd = windowActive ? juce::jlimit (windowStart + 1.0, static_cast<double> (total), static_cast<double> (loopEnd.load())) : 0.0;
+    const double windowStart = windowActive ? juce::jlimit (0.0, static_cast<double> (total - 1), static_cast<double> (window.start)) : 0.0;
+    const double windowEnd = windowActive ? juce::jlimit (windowStart + 1.0, static_cast<double> (total), static_cast<double> (window.end)) : 0.0;
     const double period = pingPong ? pingPongPeriod.load() : 0.0;
     double counter = pingPongCounter.load();
     bool forward = pingPong ? pingPongForward.load() : true;

@@ -158,7 +158,7 @@ TEST (ChannelStripRobustness, GranularSwitchingOnStartsAtTheCloudsOwnLevel)
         ASSERT_GT (settled, 0.02) << sizeMs;
         // Long grains take their own length to overlap fully; what must not happen
         // is near silence while the ring fills.
-        const int rampUp = window + static_cast<int> (rate * sizeMs / 1000.0f);
+        const int rampUp = window + static_cast<int> (rate * static_cast<double> (sizeMs) / 1000.0);
         const double firstGrains = rmsOf (output, 0, switchAt, rampUp);
         EXPECT_GT (firstGrains, 0.3 * settled) << "grains of " << sizeMs << " ms start from silence";
     }

@@ -1,7 +1,7 @@
 // The whole engine under concurrent use, as a DAW and a user drive it at once: the
 // audio thread renders with modifiers firing every quarter note and MIDI arriving,
 // while another thread restores and saves the session, captures, recalls and clears
-// presets, loads files, arms learning and handles the MIDI requests. Run under
+// presets, loads files, switches parts, arms learning and handles the MIDI requests. Run under
 // ThreadSanitizer in CI; here it also checks that the sound stays finite.
 #include "processor/ControlRequestHandler.h"
 #include "processor/PluginProcessor.h"
@@ -103,7 +103,7 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
         juce::Random random (7);
         while (! audioDone.load())
         {
-            switch (random.nextInt (9))
+            switch (random.nextInt (11))
             {
                 case 0: processor.setStateInformation (savedChunk.getData(), static_cast<int> (savedChunk.getSize())); break;
                 case 1:
@@ -129,6 +129,12 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
                     processor.noteLearnTarget = random.nextInt (17);
                     processor.noteLearnActive = true;
                     break;
+                case 8:
+                    // The editor's parts control.
+                    settings.numParts = 1 + random.nextInt (4);
+                    processor.appState.setActivePart (random.nextInt (4));
+                    break;
+                case 9: processor.appState.startScheduler(); break;
                 default: requests.tick(); break;
             }
             std::this_thread::sleep_for (std::chrono::microseconds (200));

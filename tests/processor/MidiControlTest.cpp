@@ -183,6 +183,9 @@ TEST_F (MidiFixture, TheBackgroundThreadPassesMovesOnToTheParameters)
     for (int waited = 0; waited < 2000 && parameter->getValue() != 0.0f; waited += 5)
         juce::Thread::sleep (5);
     EXPECT_FLOAT_EQ (parameter->getValue(), 0.0f);
+    // The background pass may still be between setting the parameter and taking the
+    // move out of its slot; settling waits for it to finish.
+    processor.settleControllerMoves();
 
     // Once passed on, the parameter itself is what the callback reads again.
     parameter->setValueNotifyingHost (0.5f);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -278,8 +280,15 @@ TEST_F (ProcessorFixture, StateRoundTripsAndBadChunksChangeNothing)
     EXPECT_EQ (chunk.toString(), again.toString());
     EXPECT_EQ (restored.getSettings().getPadPath (1), toneFile.getFullPathName());
     EXPECT_EQ (restored.getSettings().numParts.get(), 3);
-    EXPECT_TRUE (restored.reloadPending.load() || restored.getBufferManager().hasLoadsInFlight()
-                 || restored.getSettings().padHasStoredPath[1].get());
+    // The restored session plays its sample once the host prepares.
+    restored.prepareToPlay (rate, block);
+    ASSERT_TRUE (restored.getBufferManager().waitForLoaderIdle (10000));
+    juce::AudioBuffer<float> buffer (restored.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    const auto installed = restored.getBufferManager().getBuffer (1)->getAudioDataSnapshot();
+    ASSERT_NE (installed, nullptr);
+    EXPECT_TRUE (installed->isDecodedFrom (toneFile));
 
     for (const juce::String bad : { "", "not json", "[1,2,3]", "{\"v\":2}", "{\"pads\":7}", "{\"pads\":[],\"numParts\":\"x\"}" })
     {
@@ -378,4 +387,185 @@ TEST_F (ProcessorFixture, OfflineRenderWaitsForQueuedLoadsButRealTimeNeverDoes)
         }
         fresh.getBufferManager().waitForLoaderIdle (20000);
     }
+}
+
+TEST_F (ProcessorFixture, APartBeyondThePartsThereAreIsClampedNotAOneSampleLoop)
+{
+    // A restored session, or a part count lowered after a part was chosen, must
+    // never leave a newly loaded pad looping one sample (a constant offset).
+    struct Case
+    {
+        const char* name;
+        juce::String chunkKeys;
+        std::function<void (SessionSettings&)> afterRestore;
+        int expectedPart;
+    };
+    const Case cases[] = {
+        { "restored past the parts", "\"numParts\":2,\"activePart\":3", {}, 1 },
+        { "restored without a part count", "\"activePart\":2", {}, 0 },
+        { "parts lowered afterwards", "\"numParts\":4,\"activePart\":3", [] (SessionSettings& s) { s.numParts = 2; }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        TavriloAudioProcessor restored;
+        const juce::String chunk = "{\"pads\":[\"" + toneFile.getFullPathName() + "\"]," + c.chunkKeys + "}";
+        restored.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+        if (c.afterRestore)
+            c.afterRestore (restored.getSettings());
+        else
+            EXPECT_EQ (restored.getSettings().activePart.get(), c.expectedPart) << c.name;
+
+        restored.setPlayHead (&playHead);
+        restored.setRateAndBufferSizeDetails (rate, block);
+        restored.prepareToPlay (rate, block);
+        ASSERT_TRUE (restored.getBufferManager().waitForLoaderIdle (10000));
+        juce::AudioBuffer<float> buffer (restored.getTotalNumOutputChannels(), block);
+        juce::MidiBuffer midi;
+        setTransport (false);
+        restored.processBlock (buffer, midi); // installs the pad while the transport is stopped
+
+        const auto* pad = restored.getBufferManager().getBuffer (0);
+        ASSERT_TRUE (pad->hasAudioLoaded()) << c.name;
+        const auto length = static_cast<juce::int64> (pad->getDurationInSamples());
+        const auto parts = juce::jlimit (1, 4, restored.getSettings().numParts.get());
+        EXPECT_EQ (pad->getLoopStart(), length * c.expectedPart / parts) << c.name;
+        EXPECT_EQ (pad->getLoopEnd(), length * (c.expectedPart + 1) / parts) << c.name;
+
+        // What the pad plays is the tone, not a constant.
+        setTransport (true);
+        juce::AudioBuffer<float> played (restored.getTotalNumOutputChannels(), 4 * block);
+        restored.processBlock (played, midi);
+        const auto padBus = restored.getBusBuffer (played, false, 1);
+        EXPECT_GT (testaudio::rms (padBus), 0.05) << c.name;
+        EXPECT_LT (padBus.findMinMax (0, 0, padBus.getNumSamples()).getStart(), -0.05f) << c.name << ": no swing below zero";
+    }
+
+    processor.getSettings().numParts = 2;
+    processor.appState.setActivePart (5);
+    EXPECT_EQ (processor.getSettings().activePart.get(), 1);
+}
+
+TEST_F (ProcessorFixture, PadsAreDecodedForTheHostRateOnlyOnceItIsKnown)
+{
+    // A 44.1 kHz file in a session opened by a 48 kHz host, then moved to 96 kHz.
+    const auto cdFile = temp.file ("cd.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (cdFile, testaudio::sine (2, 44100, 44100.0, 441.0), 44100.0));
+    TavriloAudioProcessor restored;
+    const juce::String chunk = "{\"pads\":[\"" + cdFile.getFullPathName() + "\"]}";
+    restored.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+
+    // The reloader must not decode before the host has said at which rate.
+    juce::Thread::sleep (3 * PadPathReloader::pollIntervalMs);
+    EXPECT_FALSE (restored.getBufferManager().hasLoadInFlight (0));
+    EXPECT_TRUE (restored.reloadPending.load());
+
+    juce::AudioBuffer<float> buffer (restored.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    const auto prepareAndInstall = [&] (double hostRate) {
+        restored.setRateAndBufferSizeDetails (hostRate, block);
+        restored.prepareToPlay (hostRate, block);
+        EXPECT_TRUE (restored.getBufferManager().waitForLoaderIdle (10000));
+        restored.processBlock (buffer, midi);
+        return restored.getBufferManager().getBuffer (0)->getAudioDataSnapshot();
+    };
+
+    const auto at48k = prepareAndInstall (48000.0);
+    ASSERT_NE (at48k, nullptr);
+    EXPECT_EQ (at48k->fileSampleRate, 48000.0);
+    EXPECT_EQ (at48k->samples.getNumSamples(), 48000);
+
+    const auto again = prepareAndInstall (48000.0);
+    EXPECT_EQ (again.get(), at48k.get()) << "a prepare at the same rate keeps the installed audio";
+
+    const auto at96k = prepareAndInstall (96000.0);
+    ASSERT_NE (at96k, nullptr);
+    EXPECT_EQ (at96k->fileSampleRate, 96000.0);
+    EXPECT_EQ (at96k->samples.getNumSamples(), 96000);
+}
+
+TEST_F (ProcessorFixture, AHostBlockLongerThanAnnouncedKeepsTheEffectTails)
+{
+    // A pad whose sample is a burst longer than the delay time and then silence,
+    // through a long feedback delay: during the silence the echoes sound unbroken. The host then sends a block
+    // four times as long as it announced.
+    const auto burstFile = temp.file ("burst.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (burstFile, testaudio::makeBuffer (2, 4 * static_cast<int> (rate), [] (int i, int) {
+                                                return i < 14400 ? 0.8f * std::sin (static_cast<float> (i) * 0.05f) : 0.0f;
+                                            }),
+                                            rate));
+    processor.getSettings().setPadPath (0, burstFile.getFullPathName());
+    ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (0, burstFile));
+    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+    setTransport (false);
+    process();
+    auto* strip = processor.appState.getStrip (0);
+    strip->fxDelay = true;
+    strip->dlyMs = 250.0f;
+    strip->dlyFb = 0.9f;
+    strip->dlyWet = 1.0f;
+
+    juce::AudioBuffer<float> lastRegular;
+    for (int i = 0; i < static_cast<int> (rate / block); ++i) // one second: burst, then echoes
+        lastRegular = playBlock();
+    const auto tailLevel = testaudio::rms (busOf (processor, lastRegular, 1));
+    ASSERT_GT (tailLevel, 0.005) << "the echoes are there";
+
+    setTransport (true);
+    auto longBlock = process (4 * block);
+    EXPECT_TRUE (testaudio::allFinite (longBlock));
+    const auto padBus = busOf (processor, longBlock, 1);
+    EXPECT_GT (testaudio::rms (padBus), 0.3 * tailLevel) << "the echoes were cut";
+    EXPECT_EQ (strip->getBlockSize(), block) << "the strip was prepared again on the audio thread";
+}
+
+TEST_F (ProcessorFixture, RestartDetectionSurvivesAPrepareBetweenStopAndRoll)
+{
+    // Some hosts prepare again whenever the transport stops; the next roll from the
+    // song start must still restart the pads from their beginning.
+    loadPads ({ 0 });
+    setTransport (false);
+    process();
+    samplePosition = 96000 - 20 * block;
+    for (int i = 0; i < 20; ++i)
+        playBlock();
+    ASSERT_GT (processor.getBufferManager().getBuffer (0)->position.load(), 1000.0);
+    setTransport (false);
+    process();
+    process();
+
+    processor.prepareToPlay (rate, block);
+    samplePosition = 0;
+    playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, true);
+    process();
+    EXPECT_LE (processor.getBufferManager().getBuffer (0)->position.load(), static_cast<double> (block));
+}
+
+TEST_F (ProcessorFixture, MidiInABlockThatCannotRenderStillCounts)
+{
+    // Another thread holds the engine (a preset recall while no block seemed to be
+    // coming); the block that arrives meanwhile renders silence, but its notes count.
+    loadPads ({ 0 });
+    setTransport (false);
+    process();
+    juce::Thread::sleep (static_cast<int> (MessageToAudioHandOff::audioSilenceMs) + 50);
+
+    std::atomic<bool> held { false }, blockDone { false };
+    std::thread holder ([&] {
+        processor.appState.getEngineHandOff().run ([&] {
+            held.store (true);
+            while (! blockDone.load())
+                juce::Thread::sleep (1);
+        });
+    });
+    while (! held.load())
+        juce::Thread::sleep (1);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+    processor.processBlock (buffer, midi);
+    blockDone.store (true);
+    holder.join();
+
+    EXPECT_TRUE (processor.padToggleRequest[0].load()) << "the note for pad 1 was lost";
 }
