@@ -139,7 +139,7 @@ private:
         juce::LinearSmoothedValue<double> stretchSmoother { 1.0 }, speedSmoother { 1.0 }, pitchSmoother { 0.0 };
         bool prepared = false, primed = false;
         double lastDirection = 1.0;
-        int primeFadeRemaining = 0;
+        int primeFadeLength = 0, primeFadeRemaining = 0;
         juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
         std::array<juce::LagrangeInterpolator, 2> resamplers;
         double resamplerLastPosition = 0.0;

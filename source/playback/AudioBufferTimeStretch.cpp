@@ -102,7 +102,8 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
     {
         stretch.primed = true;
         const double fadeMs = juce::jlimit (20.0, 40.0, 20.0 * juce::jmax (snapshot.stretch, 1.0) * juce::jmax (1.0 / juce::jmax (Y, 0.25), 1.0));
-        stretch.primeFadeRemaining = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
+        stretch.primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
+        stretch.primeFadeRemaining = stretch.primeFadeLength;
         const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
         const int primeFrames = juce::jmin (capacity, juce::jmax (latency, static_cast<int> (std::ceil (latency * juce::jmax (2.0, 2.0 * Z)))));
         if (primeFrames > 0)
@@ -151,12 +152,16 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
     }
     else if (produced > 0 && stretch.primeFadeRemaining >= 1)
     {
+        // One ramp over the whole fade, carried on from block to block: a fade that
+        // spans several host blocks must not start again from silence in each.
+        const int length = juce::jmax (stretch.primeFadeLength, stretch.primeFadeRemaining);
+        const int done = length - stretch.primeFadeRemaining;
         const int m = juce::jmin (produced, stretch.primeFadeRemaining);
         for (int channel = 0; channel < channels; ++channel)
         {
             auto* samples = out.getWritePointer (channel);
             for (int i = 0; i < m; ++i)
-                samples[i] *= static_cast<float> (i + 1) / static_cast<float> (m);
+                samples[i] *= static_cast<float> (done + i + 1) / static_cast<float> (length);
         }
         stretch.primeFadeRemaining -= m;
     }

@@ -149,6 +149,9 @@ TEST (RenderPaths, TimeStretchDeliversEveryBlockAtSmallHostBlocks)
 TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
 {
     // A low tone has small sample-to-sample steps; a click from a seam stands out.
+    // The tone starts at zero, so a pad that starts it plays no jump either: the
+    // whole render is measured, from its first sample, and a fade-in from silence
+    // passes while a fade restarted at a block boundary does not.
     const auto tone = testaudio::sine (2, 48000, rate, 110.0, 0.8f);
     const float toneStep = testaudio::largestStep (tone);
 
@@ -166,19 +169,29 @@ TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
         { "into the stretcher", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setStretchRatio (2.0); } },
         { "out of the stretcher", [] (AudioBuffer& b) { b.setPitchSemiTones (12.0); }, [] (AudioBuffer& b) { b.setPitchSemiTones (0.0); } },
         { "reverse", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setSpeed (-1.0); } },
+        { "starts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); }, [] (AudioBuffer&) {} },
+        { "starts stretched slower", [] (AudioBuffer& b) { b.setStretchRatio (0.5); }, [] (AudioBuffer&) {} },
+        { "starts an octave down", [] (AudioBuffer& b) { b.setPitchSemiTones (-12.0); }, [] (AudioBuffer&) {} },
+        { "restarts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); },
+          [] (AudioBuffer& b) {
+              // A transport stop and start: the pad renders silence once, then plays on.
+              b.stop();
+              juce::AudioBuffer<float> silent (2, 64);
+              b.processBlock (silent);
+              b.play();
+          } },
     };
-    for (const auto& c : cases)
-    {
-        Player p (512, tone);
-        c.setUp (p.player);
-        auto first = renderSeconds (p.player, 0.6, 512);
-        c.midway (p.player);
-        auto second = renderSeconds (p.player, 1.4, 512);
-        // Skip the very first block: a pad starting at full level is not a seam.
-        const juce::AudioBuffer<float> afterStart (first.getArrayOfWritePointers(), 2, 512, first.getNumSamples() - 512);
-        EXPECT_LT (testaudio::largestStep (afterStart), toneStep * 4.0f) << c.name;
-        EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name;
-    }
+    for (const int block : { 32, 64, 256, 512, 1024, 4096 })
+        for (const auto& c : cases)
+        {
+            Player p (block, tone);
+            c.setUp (p.player);
+            const auto first = renderSeconds (p.player, 0.6, block);
+            c.midway (p.player);
+            const auto second = renderSeconds (p.player, 1.4, block);
+            EXPECT_LT (testaudio::largestStep (first), toneStep * 4.0f) << c.name << ", block " << block;
+            EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name << ", block " << block;
+        }
 }
 
 TEST (RenderPaths, PingPongTurnsAtItsPeriod)
