@@ -157,6 +157,10 @@ private:
         double fromPosition = 0.0;
         int fromSlice = -1; // -1: a wrap at a region end
         bool linear = false;
+        // The old side runs off the data (time-stretch path): no crossfade, the
+        // step between where the old would have gone on and the new is smoothed.
+        bool smoothsStep = false;
+        std::array<float, 2> stepAtSplice {};
         int lookaheadNextSlice = -1;
         bool lookaheadPrimed = false;
         int primedSlice = -1;
