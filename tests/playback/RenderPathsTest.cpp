@@ -60,8 +60,8 @@ double measureFrequency (const juce::AudioBuffer<float>& audio, int from, int to
     return crossings > 0 ? crossings / ((last - first) / rate) : 0.0;
 }
 
-// The quietest stretch of `window` samples from `from` on, as the RMS of channel 0
-// over it relative to the RMS of the whole span.
+// The quietest span of `window` samples from `from` on, as the RMS of channel 0
+// over it relative to the RMS of everything from `from` on.
 double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
 {
     const auto* x = audio.getReadPointer (0);
