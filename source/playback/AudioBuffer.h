@@ -149,7 +149,7 @@ private:
         juce::LinearSmoothedValue<double> stretchSmoother { 1.0 }, speedSmoother { 1.0 }, pitchSmoother { 0.0 };
         bool prepared = false, primed = false;
         double lastDirection = 1.0;
-        int primeFadeRemaining = 0;
+        int primeFadeLength = 0, primeFadeRemaining = 0;
         juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
         std::array<juce::LagrangeInterpolator, 2> resamplers;
         double resamplerLastPosition = 0.0;
@@ -167,6 +167,10 @@ private:
         double fromPosition = 0.0;
         int fromSlice = -1; // -1: a wrap at a region end
         bool linear = false;
+        // The old side runs off the data (time-stretch path): no crossfade, the
+        // step between where the old would have gone on and the new is smoothed.
+        bool smoothsStep = false;
+        std::array<float, 2> stepAtSplice {};
         int lookaheadNextSlice = -1;
         bool lookaheadPrimed = false;
         int primedSlice = -1;

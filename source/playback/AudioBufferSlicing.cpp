@@ -196,6 +196,7 @@ void AudioBuffer::resetSliceFade() noexcept
     sliceFade.progress = 0;
     sliceFade.currentLength = sliceFade.length;
     sliceFade.linear = false;
+    sliceFade.smoothsStep = false;
     sliceFade.fromSlice = -1;
     resetLookaheadState();
 }
@@ -231,6 +232,7 @@ void AudioBuffer::startSliceCrossfade (int newSlice, double newPosition) noexcep
     sliceFade.progress = 0;
     sliceFade.currentLength = sliceFade.length;
     sliceFade.linear = false;
+    sliceFade.smoothsStep = false;
     currentSlice.store (newSlice);
     position.store (newPosition);
 }
@@ -243,6 +245,7 @@ void AudioBuffer::startBoundaryCrossfade (double newPosition) noexcept
     sliceFade.progress = 0;
     sliceFade.currentLength = sliceFade.length;
     sliceFade.linear = false;
+    sliceFade.smoothsStep = false;
     position.store (newPosition);
 }
 

@@ -102,7 +102,8 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
     {
         stretch.primed = true;
         const double fadeMs = juce::jlimit (20.0, 40.0, 20.0 * juce::jmax (snapshot.stretch, 1.0) * juce::jmax (1.0 / juce::jmax (Y, 0.25), 1.0));
-        stretch.primeFadeRemaining = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
+        stretch.primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
+        stretch.primeFadeRemaining = stretch.primeFadeLength;
         const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
         const int primeFrames = juce::jmin (capacity, juce::jmax (latency, static_cast<int> (std::ceil (latency * juce::jmax (2.0, 2.0 * Z)))));
         if (primeFrames > 0)
@@ -151,12 +152,16 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
     }
     else if (produced > 0 && stretch.primeFadeRemaining >= 1)
     {
+        // One ramp over the whole fade, carried on from block to block: a fade that
+        // spans several host blocks must not start again from silence in each.
+        const int length = juce::jmax (stretch.primeFadeLength, stretch.primeFadeRemaining);
+        const int done = length - stretch.primeFadeRemaining;
         const int m = juce::jmin (produced, stretch.primeFadeRemaining);
         for (int channel = 0; channel < channels; ++channel)
         {
             auto* samples = out.getWritePointer (channel);
             for (int i = 0; i < m; ++i)
-                samples[i] *= static_cast<float> (i + 1) / static_cast<float> (m);
+                samples[i] *= static_cast<float> (done + i + 1) / static_cast<float> (length);
         }
         stretch.primeFadeRemaining -= m;
     }
@@ -318,12 +323,34 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             }
         }
 
+        if (sliceFade.active && sliceFade.progress == 0)
+        {
+            // A wrap at the data's end (or, backwards, its start) leaves no old
+            // material to fade out: read on, the old side holds the last sample and
+            // the crossfade turns into a fade-in from silence, a dip at every wrap of
+            // a seamless loop, which the library plays once or, shifting pitch up,
+            // twice. Such a splice plays the new material alone and smooths away only
+            // the step between where the old would have gone on and the new.
+            const double oldEnd = sliceFade.fromPosition + juce::jmax (1, sliceFade.currentLength) * m;
+            const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
+            sliceFade.smoothsStep = ! inData (sliceFade.fromPosition) || ! inData (oldEnd);
+        }
+
         const double at = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
         for (int channel = 0; channel < 2; ++channel)
         {
             float frame = readLinear (read[channel], total, at);
 
-            if (sliceFade.active)
+            if (sliceFade.active && sliceFade.smoothsStep)
+            {
+                const int length = juce::jmax (1, sliceFade.currentLength);
+                const double t = static_cast<double> (sliceFade.progress) / length;
+                auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
+                if (sliceFade.progress == 0)
+                    step = readContinued (read[channel], total, sliceFade.fromPosition) - frame;
+                frame += static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (t * juce::MathConstants<double>::pi)));
+            }
+            else if (sliceFade.active)
             {
                 const int length = juce::jmax (1, sliceFade.currentLength);
                 const double t = static_cast<double> (sliceFade.progress) / length;
@@ -348,6 +375,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             sliceFade.progress = 0;
             sliceFade.fromSlice = -1;
             sliceFade.linear = false;
+            sliceFade.smoothsStep = false;
         }
         if (sliceFade.lookaheadPrimed)
         {

@@ -11,3 +11,16 @@ inline float readLinear (const float* samples, int total, double at) noexcept
     const auto frac = static_cast<float> (clamped - j);
     return samples[j] + (samples[next] - samples[j]) * frac;
 }
+
+// The sample at a position, continued in a straight line (the slope of the two
+// samples at that end) when the position lies just past either end: where the
+// material would have gone on had it not run out.
+inline float readContinued (const float* samples, int total, double at) noexcept
+{
+    const auto last = static_cast<double> (total - 1);
+    if (total < 2 || (at >= 0.0 && at <= last))
+        return readLinear (samples, total, at);
+    if (at > last)
+        return samples[total - 1] + (samples[total - 1] - samples[total - 2]) * static_cast<float> (at - last);
+    return samples[0] + (samples[0] - samples[1]) * static_cast<float> (-at);
+}

@@ -60,6 +60,27 @@ double measureFrequency (const juce::AudioBuffer<float>& audio, int from, int to
     return crossings > 0 ? crossings / ((last - first) / rate) : 0.0;
 }
 
+// The quietest span of `window` samples from `from` on, as the RMS of channel 0
+// over it relative to the RMS of everything from `from` on.
+double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
+{
+    const auto* x = audio.getReadPointer (0);
+    const int to = audio.getNumSamples();
+    double total = 0.0;
+    for (int i = from; i < to; ++i)
+        total += static_cast<double> (x[i]) * static_cast<double> (x[i]);
+    const double mean = std::sqrt (total / juce::jmax (1, to - from));
+    double lowest = std::numeric_limits<double>::max();
+    for (int start = from; start + window <= to; start += juce::jmax (1, window / 4))
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += static_cast<double> (x[i]) * static_cast<double> (x[i]);
+        lowest = std::min (lowest, std::sqrt (sum / window));
+    }
+    return mean > 0.0 ? lowest / mean : 0.0;
+}
+
 struct Player
 {
     explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0))
@@ -149,6 +170,9 @@ TEST (RenderPaths, TimeStretchDeliversEveryBlockAtSmallHostBlocks)
 TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
 {
     // A low tone has small sample-to-sample steps; a click from a seam stands out.
+    // The tone starts at zero, so a pad that starts it plays no jump either: the
+    // whole render is measured, from its first sample, and a fade-in from silence
+    // passes while a fade restarted at a block boundary does not.
     const auto tone = testaudio::sine (2, 48000, rate, 110.0, 0.8f);
     const float toneStep = testaudio::largestStep (tone);
 
@@ -166,19 +190,99 @@ TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
         { "into the stretcher", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setStretchRatio (2.0); } },
         { "out of the stretcher", [] (AudioBuffer& b) { b.setPitchSemiTones (12.0); }, [] (AudioBuffer& b) { b.setPitchSemiTones (0.0); } },
         { "reverse", [] (AudioBuffer&) {}, [] (AudioBuffer& b) { b.setSpeed (-1.0); } },
+        { "starts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); }, [] (AudioBuffer&) {} },
+        // The window cuts the tone mid-cycle, and its end lies too close to the
+        // data's end for a crossfade: the splice itself must not click.
+        { "stretched wrap of a cut loop", [] (AudioBuffer& b) { b.setLoopWindow (0, 47000); b.setStretchRatio (2.0); }, [] (AudioBuffer&) {} },
+        { "stretched wrap backwards", [] (AudioBuffer& b) { b.setLoopWindow (0, 47000); b.setStretchRatio (2.0); b.setSpeed (-1.0); }, [] (AudioBuffer&) {} },
+        { "starts stretched slower", [] (AudioBuffer& b) { b.setStretchRatio (0.5); }, [] (AudioBuffer&) {} },
+        { "starts an octave down", [] (AudioBuffer& b) { b.setPitchSemiTones (-12.0); }, [] (AudioBuffer&) {} },
+        { "restarts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); },
+          [] (AudioBuffer& b) {
+              // A transport stop and start: the pad renders silence once, then plays on.
+              b.stop();
+              juce::AudioBuffer<float> silent (2, 64);
+              b.processBlock (silent);
+              b.play();
+          } },
     };
-    for (const auto& c : cases)
+    for (const int block : { 32, 64, 256, 512, 1024, 4096 })
+        for (const auto& c : cases)
+        {
+            Player p (block, tone);
+            c.setUp (p.player);
+            const auto first = renderSeconds (p.player, 0.6, block);
+            c.midway (p.player);
+            const auto second = renderSeconds (p.player, 1.4, block);
+            EXPECT_LT (testaudio::largestStep (first), toneStep * 4.0f) << c.name << ", block " << block;
+            EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name << ", block " << block;
+        }
+}
+
+// A seamless two-second tone loops as a pad loaded in the plug-in does: inside a
+// loop window over the whole sample, or, as a test player starts, without one.
+// Every wrap must keep the tone's level, whatever the stretcher makes of it.
+TEST (RenderPaths, StretchedToneStaysLevelAcrossLoopWraps)
+{
+    const auto tone = testaudio::sine (1, 2 * 48000, rate, 440.0);
+    struct Setting
     {
-        Player p (512, tone);
-        c.setUp (p.player);
-        auto first = renderSeconds (p.player, 0.6, 512);
-        c.midway (p.player);
-        auto second = renderSeconds (p.player, 1.4, 512);
-        // Skip the very first block: a pad starting at full level is not a seam.
-        const juce::AudioBuffer<float> afterStart (first.getArrayOfWritePointers(), 2, 512, first.getNumSamples() - 512);
-        EXPECT_LT (testaudio::largestStep (afterStart), toneStep * 4.0f) << c.name;
-        EXPECT_LT (testaudio::largestStep (second), toneStep * 4.0f) << c.name;
-    }
+        const char* name;
+        double stretch, pitch;
+    };
+    const Setting settings[] = { { "stretch 2", 2.0, 0.0 }, { "stretch 0.5", 0.5, 0.0 }, { "octave up", 1.0, 12.0 } };
+    for (const int block : { 32, 512, 4096 })
+        for (const auto& s : settings)
+            for (const bool window : { true, false })
+            {
+                Player p (block, tone);
+                if (window)
+                    p.player.setLoopWindow (0, tone.getNumSamples());
+                p.player.setStretchRatio (s.stretch);
+                p.player.setPitchSemiTones (s.pitch);
+                // Eight seconds hold four to eight wraps; the first fade-in is over
+                // well before 0.2 s.
+                const auto audio = renderSeconds (p.player, 8.0, block);
+                EXPECT_GT (lowestWindowLevel (audio, static_cast<int> (0.2 * rate), static_cast<int> (0.01 * rate)), 0.5)
+                    << s.name << ", block " << block << (window ? ", loop window" : "");
+            }
+}
+
+TEST (RenderPaths, SeamlessLoopWrapsDipNoMoreStretchedThanRepitched)
+{
+    // Tape speed 2 wraps the tone every second; so do stretch 2 and stretch 2 an
+    // octave down, while an octave up wraps every two seconds. A seamless sine has
+    // no quiet moment of its own, so the quietest 3 ms is at a wrap.
+    const auto tone = testaudio::sine (1, 2 * 48000, rate, 440.0);
+    const int from = static_cast<int> (0.2 * rate), window = static_cast<int> (0.003 * rate);
+    struct Setting
+    {
+        const char* name;
+        double stretch, pitch;
+    };
+    const Setting stretched[] = { { "stretch 2", 2.0, 0.0 }, { "octave up", 1.0, 12.0 }, { "stretch 2, octave down", 2.0, -12.0 } };
+    for (const int block : { 32, 512 })
+        for (const bool loopWindow : { true, false })
+        {
+            const auto prepare = [&] (Player& p) {
+                if (loopWindow)
+                    p.player.setLoopWindow (0, tone.getNumSamples());
+            };
+            Player repitched (block, tone);
+            prepare (repitched);
+            repitched.player.setSpeed (2.0);
+            const double reference = lowestWindowLevel (renderSeconds (repitched.player, 6.0, block), from, window);
+
+            for (const auto& s : stretched)
+            {
+                Player p (block, tone);
+                prepare (p);
+                p.player.setStretchRatio (s.stretch);
+                p.player.setPitchSemiTones (s.pitch);
+                const double level = lowestWindowLevel (renderSeconds (p.player, 6.0, block), from, window);
+                EXPECT_GE (level, reference) << s.name << ", block " << block << (loopWindow ? ", loop window" : "");
+            }
+        }
 }
 
 TEST (RenderPaths, PingPongTurnsAtItsPeriod)
