@@ -1,4 +1,5 @@
 #include "playback/AudioBufferManager.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 
@@ -226,4 +227,42 @@ TEST_F (BankFixture, StartOffsetPlacesPlayheads)
     bank.setStartOffsetSamples (1000000);
     bank.playAll();
     EXPECT_EQ (bank.getBuffer (0)->position.load(), 22049.0);
+}
+
+TEST_F (BankFixture, ALyingHeaderLoadsWhatTheFileHoldsWithOneLogLine)
+{
+    LogCapture log;
+    const auto lying = temp.file ("lying.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (lying, testaudio::sine (2, 48000, rate, 440.0), rate, 16));
+    ASSERT_TRUE (hostile::patchChunkField (lying, "data", -4, 0x7ffffff0u));
+
+    ASSERT_TRUE (bank.requestLoadAudioFile (0, lying));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    bank.applyPendingLoads (false);
+    EXPECT_EQ (bank.getBuffer (0)->getDurationInSamples(), 48000);
+    ASSERT_TRUE (log.waitFor ("Sample loader: pad 1 has a header that claims 536870908 frames where the file holds 48000; read those -> "
+                              + lying.getFullPathName()));
+    EXPECT_EQ (log.lines().size(), 1u);
+}
+
+TEST (BankClosing, ClosingWhileALongFileDecodesReturnsPromptly)
+{
+    // Removing the plug-in while a long file decodes must not hold the host.
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("stalls.slow");
+    ASSERT_TRUE (file.replaceWithText ("slow"));
+    double closeMs = 0.0;
+    {
+        auto bank = std::make_unique<AudioBufferManager>();
+        bank->registerDecoderFormats = [] (juce::AudioFormatManager& formats) { formats.registerFormat (new hostile::SlowFormat(), false); };
+        bank->prepare (rate, block);
+        ASSERT_TRUE (bank->requestLoadAudioFile (0, file));
+        juce::Thread::sleep (100); // the decode is under way
+        ASSERT_TRUE (bank->hasLoadsInFlight());
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        bank.reset();
+        closeMs = juce::Time::getMillisecondCounterHiRes() - started;
+    }
+    // Reading the whole sample would take about two seconds.
+    EXPECT_LT (closeMs, 500.0);
 }

@@ -1,8 +1,15 @@
 #include "playback/AudioBuffer.h"
 #include "playback/AudioFileDecoder.h"
+#include "support/HostileFiles.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -102,4 +109,127 @@ TEST (Decoding, UnreadableFilesGiveNoData)
     player.prepare (44100.0, 512);
     ASSERT_TRUE (player.loadAudioFile (juce::File(), formats) == false);
     EXPECT_FALSE (player.loadAudioFile (garbage, formats));
+}
+
+TEST (Decoding, AHeaderCannotClaimMoreThanTheFileHolds)
+{
+    // About 192 KB of real audio whose header says there are gigabytes.
+    struct Case
+    {
+        const char* fileName;
+        const char* chunk;
+        int offset;
+    };
+    const Case cases[] = {
+        { "lying.wav", "data", -4 },  // the data chunk's size
+        { "lying.aiff", "COMM", 2 },  // the frame count
+    };
+    for (const auto& c : cases)
+    {
+        testaudio::TempFolder temp;
+        const auto file = temp.file (c.fileName);
+        ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 48000, 48000.0, 440.0), 48000.0, 16));
+        ASSERT_TRUE (hostile::patchChunkField (file, c.chunk, c.offset, c.offset < 0 ? 0x7ffffff0u : 0x7ffffff0u / 4)) << c.fileName;
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        juce::String problem;
+        const auto data = AudioFileDecoder::decodeFile (file, formats, 48000.0, true, {}, &problem);
+        ASSERT_NE (data, nullptr) << c.fileName;
+        EXPECT_EQ (data->samples.getNumSamples(), 48000) << c.fileName;
+        EXPECT_TRUE (problem.contains ("claims")) << c.fileName << ": " << problem;
+        EXPECT_NEAR (data->samples.getMagnitude (0, 40000, 8000), 0.5f, 0.01f) << c.fileName << ": the real audio is all there";
+    }
+}
+
+TEST (Decoding, AbsurdLengthsAreRefusedAsAProductNotEachAlone)
+{
+    // 64 channels of 200 million frames each pass a per-channel or per-frame limit
+    // but would take 51 GB.
+    struct HugeReader : public juce::AudioFormatReader
+    {
+        HugeReader (int channels, juce::int64 frames) : juce::AudioFormatReader (nullptr, "huge")
+        {
+            sampleRate = 48000.0;
+            lengthInSamples = frames;
+            numChannels = static_cast<unsigned int> (channels);
+            bitsPerSample = 32;
+            usesFloatingPointData = true;
+        }
+        bool readSamples (int* const*, int, int, juce::int64, int) override { return false; }
+    };
+    struct Case
+    {
+        int channels;
+        juce::int64 frames;
+        double targetRate;
+    };
+    for (const auto& c : { Case { 64, 200000000, 48000.0 }, Case { 2, 400000000, 48000.0 }, Case { 2, 100000000, 192000.0 } })
+    {
+        HugeReader reader (c.channels, c.frames);
+        juce::String problem;
+        EXPECT_EQ (AudioFileDecoder::decode (reader, c.targetRate, "huge", -1, {}, &problem), nullptr) << c.channels << " x " << c.frames;
+        EXPECT_TRUE (problem.contains ("too long")) << problem;
+    }
+}
+
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+namespace
+{
+// In a child process: caps the address space a little above what the process uses
+// now, decodes the file and exits 0 when the decoder gave up for lack of memory.
+[[noreturn]] void decodeWithLittleMemory (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    long long pages = 0;
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose (statm);
+    }
+    const auto limit = static_cast<rlim_t> (pages) * static_cast<rlim_t> (sysconf (_SC_PAGESIZE)) + (rlim_t (48) << 20);
+    rlimit cap {};
+    cap.rlim_cur = cap.rlim_max = limit;
+    setrlimit (RLIMIT_AS, &cap);
+    juce::String problem;
+    const auto data = AudioFileDecoder::decodeFile (file, formats, 48000.0, true, {}, &problem);
+    std::exit (data == nullptr && problem.contains ("out of memory") ? 0 : 1);
+}
+} // namespace
+
+TEST (DecodingDeathTest, RunningOutOfMemoryLeavesThePadEmptyAndTheProcessAlive)
+{
+    // A legitimate long file in a process that cannot have the memory for it: the
+    // decoder gives up with a reason instead of ending the host.
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("long8bit.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (1, 24 << 20, 48000.0, 440.0), 48000.0, 8));
+
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT (decodeWithLittleMemory (file), ::testing::ExitedWithCode (0), "");
+}
+#endif
+
+TEST (Decoding, ALongDecodeStopsWhenAsked)
+{
+    hostile::SlowFormat format;
+    testaudio::TempFolder temp;
+    const auto file = temp.file ("stalls.slow");
+    ASSERT_TRUE (file.replaceWithText ("slow"));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+
+    std::atomic<bool> stop { false };
+    std::thread stopper ([&] {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        stop.store (true);
+    });
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto data = AudioFileDecoder::decode (*reader, 48000.0, "stalls", -1, [&] { return stop.load(); });
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
+    stopper.join();
+    EXPECT_EQ (data, nullptr);
+    // The whole sample would take about two seconds to read.
+    EXPECT_LT (tookMs, 500.0);
 }
