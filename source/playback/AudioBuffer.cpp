@@ -56,6 +56,7 @@ void AudioBuffer::prepare (double newSampleRate, int blockSize)
 
     // The library always runs in stereo (a mono sample is fed to both sides), so it
     // is configured here, off the audio thread, once per sample rate.
+    // Should the library refuse, the pad plays at tape speed (the bank says so once).
     stretch.library.prepare (sampleRate, 2);
     stretch.prepared = false;
     stretch.primed = false;
@@ -343,7 +344,7 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
     }
 
     const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), tempoMultiplier.load() };
-    const bool useStretch = ! (isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch));
+    const bool useStretch = ! (isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.library.isUsable();
 
     if (useStretch)
     {

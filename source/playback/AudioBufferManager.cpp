@@ -96,6 +96,9 @@ void AudioBufferManager::prepare (double newSampleRate, int blockSize)
 {
     for (auto& pad : pads)
         pad->prepare (newSampleRate, blockSize);
+    if (const auto& stretcher = pads[0]->getStretcher(); ! stretcher.isUsable())
+        juce::Logger::writeToLog ("Sample players: time-stretch and pitch are off at " + juce::String (newSampleRate, 0) + " Hz ("
+                                  + stretcher.getProblem() + "); pads play at tape speed");
 
     padScratch.setSize (2, juce::jmax (0, blockSize) + 64, false, false, true);
     sampleRate = newSampleRate;

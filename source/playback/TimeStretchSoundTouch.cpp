@@ -1,24 +1,37 @@
 #include "TimeStretchSoundTouch.h"
 
-void TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
+bool TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
 {
     numChannels = juce::jlimit (1, 2, channelCount);
-    clear();
-    setSampleRate (static_cast<unsigned int> (juce::jmax (sampleRate, 1.0)));
-    setChannels (static_cast<unsigned int> (numChannels));
-    setTempo (1.0);
-    setPitch (1.0);
-    setRate (1.0);
-    setSetting (SETTING_SEQUENCE_MS, sequenceMs);
-    setSetting (SETTING_SEEKWINDOW_MS, seekWindowMs);
-    setSetting (SETTING_OVERLAP_MS, overlapMs);
-    setSetting (SETTING_USE_QUICKSEEK, 0);
+    const double hostRate = juce::jmax (sampleRate, 1.0);
+    windowScale = juce::jmax (1, static_cast<int> (std::ceil (hostRate / highestLibraryRate)));
+    usable = false;
+    problem = {};
+    try
+    {
+        clear();
+        setSampleRate (static_cast<unsigned int> (std::round (hostRate / windowScale)));
+        setChannels (static_cast<unsigned int> (numChannels));
+        setTempo (1.0);
+        setPitch (1.0);
+        setRate (1.0);
+        setSetting (SETTING_SEQUENCE_MS, sequenceMs * windowScale);
+        setSetting (SETTING_SEEKWINDOW_MS, seekWindowMs * windowScale);
+        setSetting (SETTING_OVERLAP_MS, overlapMs * windowScale);
+        setSetting (SETTING_USE_QUICKSEEK, 0);
+        usable = true;
+    }
+    catch (const std::exception& error)
+    {
+        problem = error.what();
+    }
+    return usable;
 }
 
 void TimeStretchSoundTouch::setWindowsForReverse (bool reverse)
 {
-    setSetting (SETTING_SEEKWINDOW_MS, reverse ? seekWindowReverseMs : seekWindowMs);
-    setSetting (SETTING_OVERLAP_MS, reverse ? overlapReverseMs : overlapMs);
+    setSetting (SETTING_SEEKWINDOW_MS, (reverse ? seekWindowReverseMs : seekWindowMs) * windowScale);
+    setSetting (SETTING_OVERLAP_MS, (reverse ? overlapReverseMs : overlapMs) * windowScale);
 }
 
 int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int numIn, float* const* out, int maxOut,

@@ -14,8 +14,17 @@ public:
     static constexpr int seekWindowMs = 25, seekWindowReverseMs = 35;
     static constexpr int overlapMs = 12, overlapReverseMs = 18;
 
-    void prepare (double sampleRate, int channelCount);
+    // Returns false when the library refuses the configuration (getProblem() says
+    // why); the pad then plays on the repitch path only.
+    bool prepare (double sampleRate, int channelCount);
+    bool isUsable() const noexcept { return usable; }
+    const juce::String& getProblem() const noexcept { return problem; }
     void setWindowsForReverse (bool reverse);
+
+    // The library refuses rates above this; it only uses its rate to turn window
+    // lengths in milliseconds into samples, so above it the library is told a whole
+    // fraction of the real rate and the windows are lengthened by the same factor.
+    static constexpr double highestLibraryRate = 192000.0;
 
     // Feeds numIn frames (when numIn >= 1), then takes up to maxOut frames into out
     // (when out is given). Returns the frames written to out.
@@ -26,4 +35,7 @@ public:
 
 private:
     int numChannels = 0;
+    int windowScale = 1;
+    bool usable = false;
+    juce::String problem;
 };
