@@ -1,51 +1,57 @@
-# JUCE's modules are compiled once per build tree into this static library; the
-# plug-in formats, the engine, the tools, the tests and the benchmarks all link it.
+# JUCE's modules are compiled once per build tree into zarnquill_juce; the plug-in
+# formats, the engine, the tools, the tests and the benchmarks all link it.
 #
 # Debian's JUCE forces the system FLAC, Ogg Vorbis, zlib, PNG and JPEG libraries but
 # does not link them (after this library, where the linker needs them).
 pkg_check_modules(JUCE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib libpng libjpeg freetype2 alsa)
 
-add_library(zarnquill_juce STATIC)
+# name: the library; hosting: 1 to compile JUCE's plug-in hosting (VST3 and LV2
+# hosts with the LV2 libraries they bring); the rest: the modules.
+function(zarnquill_add_juce_library name hosting)
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE
+            ${ARGN}
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::JUCE_SYSTEM_CODECS)
 
-# The plug-in's Standalone wrapper needs JUCE's device and utility modules, and the
-# hosting test loads the built plug-ins through JUCE's VST3 and LV2 hosts. Trees
+    target_compile_definitions(${name}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_USE_MP3AUDIOFORMAT=1
+            JUCE_PLUGINHOST_VST3=${hosting}
+            JUCE_PLUGINHOST_LV2=${hosting}
+            JUCE_STRICT_REFCOUNTEDPOINTER=1
+            JUCE_MODAL_LOOPS_PERMITTED=0
+            JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        INTERFACE
+            $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+
+    # Consumers see the module headers as system headers so that their own strict
+    # warnings do not fire inside JUCE.
+    target_include_directories(${name} SYSTEM INTERFACE
+        $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        VISIBILITY_INLINES_HIDDEN ON
+        CXX_VISIBILITY_PRESET hidden
+        C_VISIBILITY_PRESET hidden)
+endfunction()
+
+# The plug-in's Standalone wrapper needs JUCE's device and utility modules. Trees
 # without the plug-in (the sanitizer and fuzzer builds) need neither and compile
-# much less of JUCE.
+# much less of JUCE. No shipped binary carries JUCE's plug-in hosting.
 if(ZARNQUILL_BUILD_PLUGIN)
-    set(ZARNQUILL_JUCE_MODULES juce::juce_audio_utils juce::juce_dsp)
-    set(ZARNQUILL_PLUGIN_HOSTING 1)
+    zarnquill_add_juce_library(zarnquill_juce 0 juce::juce_audio_utils juce::juce_dsp)
 else()
-    set(ZARNQUILL_JUCE_MODULES juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp)
-    set(ZARNQUILL_PLUGIN_HOSTING 0)
+    zarnquill_add_juce_library(zarnquill_juce 0 juce::juce_audio_processors juce::juce_audio_formats juce::juce_dsp)
 endif()
 
-target_link_libraries(zarnquill_juce
-    PRIVATE
-        ${ZARNQUILL_JUCE_MODULES}
-    PUBLIC
-        juce::juce_recommended_config_flags
-        PkgConfig::JUCE_SYSTEM_CODECS)
-
-target_compile_definitions(zarnquill_juce
-    PUBLIC
-        JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
-        JUCE_USE_MP3AUDIOFORMAT=1
-        JUCE_PLUGINHOST_VST3=${ZARNQUILL_PLUGIN_HOSTING}
-        JUCE_PLUGINHOST_LV2=${ZARNQUILL_PLUGIN_HOSTING}
-        JUCE_STRICT_REFCOUNTEDPOINTER=1
-        JUCE_MODAL_LOOPS_PERMITTED=0
-        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
-    INTERFACE
-        $<TARGET_PROPERTY:zarnquill_juce,COMPILE_DEFINITIONS>)
-
-# Consumers see the module headers as system headers so that their own strict
-# warnings do not fire inside JUCE.
-target_include_directories(zarnquill_juce SYSTEM INTERFACE
-    $<TARGET_PROPERTY:zarnquill_juce,INCLUDE_DIRECTORIES>)
-
-set_target_properties(zarnquill_juce PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    VISIBILITY_INLINES_HIDDEN ON
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden)
+# Only the test that loads the built plug-ins the way a host does needs hosting; it
+# gets a copy of JUCE of its own and links nothing else of the project.
+if(ZARNQUILL_BUILD_PLUGIN AND ZARNQUILL_BUILD_TESTS)
+    zarnquill_add_juce_library(zarnquill_juce_hosting 1 juce::juce_audio_processors juce::juce_audio_formats)
+endif()

@@ -73,6 +73,22 @@ bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
 
 void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Nothing may throw into the host: should preparing fail (memory), the plug-in
+    // stays unprepared and silent.
+    try
+    {
+        prepareEngine (sampleRate, maximumExpectedSamplesPerBlock);
+    }
+    catch (const std::exception& error)
+    {
+        prepared.store (false);
+        juce::Logger::writeToLog ("Zarnquill: could not prepare for " + juce::String (sampleRate, 0) + " Hz ("
+                                  + juce::String (error.what()) + "); the output stays silent");
+    }
+}
+
+void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
     prepared.store (false);
     const int expectedBlock = juce::jmax (1, maximumExpectedSamplesPerBlock);
     appState.prepare (sampleRate, expectedBlock);

@@ -36,7 +36,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // Hosts list the one program by name (an empty name fails some validators and
+    // leaves an unnamed preset in LV2 hosts).
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -89,6 +91,9 @@ public:
 
 private:
     static BusesProperties createBusesProperties();
+    void prepareEngine (double sampleRate, int maximumExpectedSamplesPerBlock);
+    void writeState (juce::MemoryBlock& destData);
+    void readState (const void* data, int sizeInBytes);
     void resolveParameters();
     void copyParametersIntoSettings() noexcept;
     void placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept;

@@ -59,6 +59,31 @@ int clampedInt (const juce::var& value, int low, int high)
 
 void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // Nothing may throw into the host.
+    try
+    {
+        writeState (destData);
+    }
+    catch (const std::exception& error)
+    {
+        juce::Logger::writeToLog ("State save: failed (" + juce::String (error.what()) + ")");
+    }
+}
+
+void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        readState (data, sizeInBytes);
+    }
+    catch (const std::exception& error)
+    {
+        juce::Logger::writeToLog ("State restore: failed (" + juce::String (error.what()) + ")");
+    }
+}
+
+void TavriloAudioProcessor::writeState (juce::MemoryBlock& destData)
+{
     settleControllerMoves();
     auto& settings = appState.getSettings();
     auto* object = new juce::DynamicObject();
@@ -125,7 +150,7 @@ void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         destData.replaceAll (utf8.getAddress(), size);
 }
 
-void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes < 1)
         return;

@@ -79,6 +79,7 @@ TEST (ProcessorFrame, FixedAnswersAndBuses)
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
     EXPECT_EQ (processor.getBusCount (true), 0);
     ASSERT_EQ (processor.getBusCount (false), 9);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Mix");

@@ -80,7 +80,7 @@ double rms (const juce::AudioBuffer<float>& buffer)
     juce::int64 count = 0;
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i, ++count)
-            sum += static_cast<double> (buffer.getSample (channel, i)) * buffer.getSample (channel, i);
+            sum += static_cast<double> (buffer.getSample (channel, i)) * static_cast<double> (buffer.getSample (channel, i));
     return count > 0 ? std::sqrt (sum / static_cast<double> (count)) : 0.0;
 }
 
