@@ -160,8 +160,20 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     runBlocks (50, true);
     runBlocks (3, false);
     runBlocks (50, true);
+    // A host block four times as long as announced, and a few more after it.
+    juce::AudioBuffer<float> longBuffer (processor.getTotalNumOutputChannels(), 4 * block);
+    for (int i = 0; i < 4; ++i)
+    {
+        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
+        isAudioThread = true;
+        processor.processBlock (longBuffer, midi);
+        isAudioThread = false;
+        position += 4 * block;
+    }
+    runBlocks (10, true);
     counting.store (false);
 
+    EXPECT_GT (testaudio::peak (longBuffer), 0.1f);
     EXPECT_EQ (processor.getBufferManager().getPlayingBufferIndices().size(), 8);
     EXPECT_GT (testaudio::peak (buffer), 0.1f);
     EXPECT_EQ (allocationsSeen.load(), 0);
