@@ -163,6 +163,8 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     if (auto* hostPlayHead = getPlayHead())
         position = hostPlayHead->getPosition();
+    else
+        transportSensor.reset(); // no play head at all: nothing the host said still holds
 
     const auto reading = transportSensor.sense (position, numSamples);
     transportState.store (static_cast<int> (reading.state));

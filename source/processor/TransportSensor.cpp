@@ -7,6 +7,12 @@ bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
     return info.getTimeInSamples().hasValue() || info.getTimeInSeconds().hasValue() || info.getPpqPosition().hasValue()
            || info.getBpm().hasValue() || info.getBarCount().hasValue();
 }
+
+double quarterNotesPerBar (const juce::AudioPlayHead::PositionInfo& info) noexcept
+{
+    const auto signature = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
+    return signature.denominator > 0 && signature.numerator > 0 ? 4.0 / signature.denominator * signature.numerator : 4.0;
+}
 } // namespace
 
 void TransportSensor::prepare (double newSampleRate) noexcept
@@ -19,9 +25,9 @@ void TransportSensor::prepare (double newSampleRate) noexcept
         lastTimeInSamples = -1;
         lastReportedSamples = -1;
         samplesSinceReport = 0;
-        anchorBar = -1;
-        anchorSamples = 0;
-        anchorPpq = 0.0;
+        derivedValid = false;
+        if (const auto samples = remembered.getTimeInSamples(); samples && sampleRate > 0.0 && newSampleRate > 0.0)
+            remembered.setTimeInSamples (static_cast<juce::int64> (std::llround (static_cast<double> (*samples) * newSampleRate / sampleRate)));
     }
     sampleRate = newSampleRate;
 }
@@ -31,68 +37,58 @@ void TransportSensor::reset() noexcept
     lastTimeInSamples = -1;
     hasPrevPpq = false;
     prevPpq = 0.0;
+    hostHasReported = false;
+    remembered = {};
     lastReportedSamples = -1;
     samplesSinceReport = 0;
-    anchorBar = -1;
+    derivedValid = false;
+    lastDerivedSamples = 0;
     anchorSamples = 0;
     anchorPpq = 0.0;
+    anchorQuarterNotesPerSample = 0.0;
 }
 
-double TransportSensor::derivePpq (const juce::AudioPlayHead::PositionInfo& info, juce::int64 samples, double bpm,
-                                   int numSamples) noexcept
+TransportSensor::Reading TransportSensor::sense (const juce::Optional<PositionInfo>& position, int numSamples) noexcept
 {
-    // A host that stops updating its sample position while playing (it sends a
-    // position only when its transport changes) is followed by counting the
-    // samples rendered since its last report.
-    juce::int64 effective = samples;
-    if (info.getIsPlaying() && samples == lastReportedSamples)
-        effective = samples + samplesSinceReport;
-    else
-        samplesSinceReport = 0;
-    lastReportedSamples = samples;
-    samplesSinceReport += numSamples;
-
-    const double quarterNotesPerSample = bpm / 60.0 / sampleRate;
-    if (const auto bar = info.getBarCount())
+    if (position.hasValue() && carriesAnyPosition (*position))
     {
-        if (*bar != anchorBar)
-        {
-            const auto signature = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-            const double quarterNotesPerBar = signature.denominator > 0 ? 4.0 / signature.denominator * signature.numerator : 4.0;
-            anchorBar = *bar;
-            anchorSamples = effective;
-            anchorPpq = static_cast<double> (*bar) * quarterNotesPerBar;
-        }
-        return anchorPpq + static_cast<double> (effective - anchorSamples) * quarterNotesPerSample;
+        hostHasReported = true;
+        const auto reading = read (*position, numSamples);
+        rememberAdvanced (*position, reading, numSamples);
+        return reading;
     }
 
-    anchorBar = -1;
-    return static_cast<double> (effective) * quarterNotesPerSample;
+    // Only a host that never reports a position leaves the plug-in on its own clock.
+    if (! hostHasReported)
+        return {};
+
+    const auto carriedOn = remembered;
+    const auto reading = read (carriedOn, numSamples);
+    rememberAdvanced (carriedOn, reading, numSamples);
+    return reading;
 }
 
-bool TransportSensor::detectRestart (const juce::AudioPlayHead::PositionInfo& info, int numSamples) const noexcept
+void TransportSensor::rememberAdvanced (const PositionInfo& info, const Reading& reading, int numSamples) noexcept
 {
-    const auto block = static_cast<juce::int64> (numSamples);
+    remembered = info;
+    if (! info.getIsPlaying() || numSamples <= 0)
+        return;
+
     if (const auto samples = info.getTimeInSamples())
-        if (lastTimeInSamples >= 0 && *samples - lastTimeInSamples < -4 * block && *samples <= 4 * block)
-            return true;
-
-    if (const auto ppq = info.getPpqPosition())
-        if (hasPrevPpq && *ppq - prevPpq < -0.5 && *ppq <= 0.25)
-            return true;
-
-    return false;
+        remembered.setTimeInSamples (*samples + numSamples);
+    if (sampleRate > 0.0)
+        if (const auto seconds = info.getTimeInSeconds())
+            remembered.setTimeInSeconds (*seconds + numSamples / sampleRate);
+    if (const auto ppq = info.getPpqPosition(); ppq && reading.bpm > 0.0 && sampleRate > 0.0)
+        remembered.setPpqPosition (*ppq + numSamples / sampleRate * reading.bpm / 60.0);
+    // The bar count goes stale as the position moves on; the derived position
+    // carries on by itself.
+    remembered.setBarCount (juce::nullopt);
 }
 
-TransportSensor::Reading TransportSensor::sense (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                                 int numSamples) noexcept
+TransportSensor::Reading TransportSensor::read (const PositionInfo& info, int numSamples) noexcept
 {
     Reading reading;
-
-    if (! position.hasValue() || ! carriesAnyPosition (*position))
-        return reading;
-
-    const auto& info = *position;
     const auto samples = info.getTimeInSamples();
     const auto ppq = info.getPpqPosition();
     reading.restartDetected = detectRestart (info, numSamples);
@@ -148,7 +144,7 @@ TransportSensor::Reading TransportSensor::sense (const juce::Optional<juce::Audi
         reading.ppq = *ppq;
         reading.bpm = *bpm;
     }
-    else if (bpm && *bpm > 0.0 && samples && sampleRate > 0.0 && reading.running)
+    else if (bpm && *bpm > 0.0 && samples && sampleRate > 0.0)
     {
         reading.hostTimeline = true;
         reading.derivedPpq = true;
@@ -156,4 +152,66 @@ TransportSensor::Reading TransportSensor::sense (const juce::Optional<juce::Audi
         reading.ppq = derivePpq (info, *samples, *bpm, numSamples);
     }
     return reading;
+}
+
+double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept
+{
+    // A host that stops updating its sample position while playing (it sends the
+    // position of its last transport change) is followed by counting the samples
+    // rendered since that report.
+    juce::int64 effective = samples;
+    if (info.getIsPlaying() && samples == lastReportedSamples)
+        effective = samples + samplesSinceReport;
+    else
+        samplesSinceReport = 0;
+    lastReportedSamples = samples;
+    samplesSinceReport += numSamples;
+
+    const double quarterNotesPerSample = bpm / 60.0 / sampleRate;
+    if (! derivedValid || effective < lastDerivedSamples)
+    {
+        // A first report or a jump back: the position the samples hold at this tempo.
+        anchorSamples = effective;
+        anchorPpq = static_cast<double> (effective) * quarterNotesPerSample;
+        anchorQuarterNotesPerSample = quarterNotesPerSample;
+    }
+    else if (quarterNotesPerSample != anchorQuarterNotesPerSample)
+    {
+        // A tempo change bends the position from here on; it does not move it.
+        anchorPpq += static_cast<double> (effective - anchorSamples) * anchorQuarterNotesPerSample;
+        anchorSamples = effective;
+        anchorQuarterNotesPerSample = quarterNotesPerSample;
+    }
+    double ppq = anchorPpq + static_cast<double> (effective - anchorSamples) * quarterNotesPerSample;
+
+    // The host's bar count is the truth about where bars are (tempo changes earlier
+    // in the song move them); a derived position in another bar starts this one.
+    if (const auto bar = info.getBarCount())
+    {
+        const double barLength = quarterNotesPerBar (info);
+        if (static_cast<juce::int64> (std::floor (ppq / barLength + 1.0e-9)) != *bar)
+        {
+            ppq = static_cast<double> (*bar) * barLength;
+            anchorSamples = effective;
+            anchorPpq = ppq;
+        }
+    }
+
+    derivedValid = true;
+    lastDerivedSamples = effective;
+    return ppq;
+}
+
+bool TransportSensor::detectRestart (const PositionInfo& info, int numSamples) const noexcept
+{
+    const auto block = static_cast<juce::int64> (numSamples);
+    if (const auto samples = info.getTimeInSamples())
+        if (lastTimeInSamples >= 0 && *samples - lastTimeInSamples < -4 * block && *samples <= 4 * block)
+            return true;
+
+    if (const auto ppq = info.getPpqPosition())
+        if (hasPrevPpq && *ppq - prevPpq < -0.5 && *ppq <= 0.25)
+            return true;
+
+    return false;
 }

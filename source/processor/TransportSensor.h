@@ -3,8 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Turns what the host's play head reports into the musical time the engine runs on.
-// Host quirks (a transport that claims to be stopped while its position moves, a
-// jump back to the song start) are handled here and nowhere else.
+// Host quirks are handled here and nowhere else: a transport that claims to be
+// stopped while its position moves, a jump back to the song start, hosts that give a
+// tempo and a sample position but no musical position, and hosts that report their
+// transport only now and then (LV2 hosts send a position when the transport changes,
+// or every block only while rolling): once a host has reported, a block without a
+// report means that nothing changed.
 class TransportSensor
 {
 public:
@@ -32,28 +36,40 @@ public:
     void prepare (double sampleRate) noexcept;
 
     // One call per block, with what the play head returned (nothing when there is
-    // no play head) and the block's length.
+    // no play head or no report this block) and the block's length.
     Reading sense (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples) noexcept;
 
-    // Forgets the remembered host position.
+    // Forgets everything the host has reported.
     void reset() noexcept;
 
 private:
-    bool detectRestart (const juce::AudioPlayHead::PositionInfo& info, int numSamples) const noexcept;
-    double derivePpq (const juce::AudioPlayHead::PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept;
+    using PositionInfo = juce::AudioPlayHead::PositionInfo;
+
+    Reading read (const PositionInfo& info, int numSamples) noexcept;
+    bool detectRestart (const PositionInfo& info, int numSamples) const noexcept;
+    double derivePpq (const PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept;
+    // The last report carried on to the start of the next block.
+    void rememberAdvanced (const PositionInfo& info, const Reading& reading, int numSamples) noexcept;
 
     juce::int64 lastTimeInSamples = -1;
     bool hasPrevPpq = false;
     double prevPpq = 0.0;
 
-    // Hosts that give a tempo but no musical position (several LV2 hosts): the
-    // position is derived from the sample position, anchored to the bar count when
-    // the host sends one, and extrapolated by the rendered samples when the host's
-    // sample position stays frozen while it plays.
+    // What the host last reported, advanced by the samples rendered since while it
+    // plays; stands in for the host in blocks without a report.
+    bool hostHasReported = false;
+    PositionInfo remembered;
+
+    // Hosts that give a tempo but no musical position: the position is derived from
+    // the sample position and tempo, kept continuous across tempo changes, placed on
+    // the host's bar count when that disagrees, and extrapolated by the rendered
+    // samples when the host's sample position stays frozen while it plays.
     double sampleRate = 0.0;
     juce::int64 lastReportedSamples = -1;
     juce::int64 samplesSinceReport = 0;
-    juce::int64 anchorBar = -1;
+    bool derivedValid = false;
+    juce::int64 lastDerivedSamples = 0;
     juce::int64 anchorSamples = 0;
     double anchorPpq = 0.0;
+    double anchorQuarterNotesPerSample = 0.0;
 };
