@@ -129,17 +129,14 @@ void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float
 
     const int channels = juce::jmin (source.getNumChannels(), out.getNumChannels());
     const double oldStep = fileSampleRate / sampleRate * rate;
+    if (sliceFade.progress == 0)
+        beginFade (numSamples, oldStep);
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto* samples = source.getReadPointer (channel);
         auto* dest = out.getWritePointer (channel, startSample);
         for (int j = 0; j < m; ++j)
-        {
-            const int t = sliceFade.progress + j;
-            const double angle = static_cast<double> (t) / length * juce::MathConstants<double>::halfPi;
-            const float old = readLinear (samples, numSamples, sliceFade.fromPosition + oldStep * t);
-            dest[j] = static_cast<float> (static_cast<double> (old) * std::cos (angle) + static_cast<double> (dest[j]) * std::sin (angle));
-        }
+            dest[j] = fadeFrame (samples, numSamples, channel, sliceFade.progress + j, oldStep, dest[j]);
     }
 
     sliceFade.progress += m;
@@ -149,6 +146,7 @@ void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float
         sliceFade.progress = 0;
         sliceFade.fromSlice = -1;
         sliceFade.linear = false;
+        sliceFade.smoothsStep = false;
     }
 }
 

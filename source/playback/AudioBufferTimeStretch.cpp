@@ -324,41 +324,15 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
         }
 
         if (sliceFade.active && sliceFade.progress == 0)
-        {
-            // A wrap at the data's end (or, backwards, its start) leaves no old
-            // material to fade out: read on, the old side holds the last sample and
-            // the crossfade turns into a fade-in from silence, a dip at every wrap of
-            // a seamless loop, which the library plays once or, shifting pitch up,
-            // twice. Such a splice plays the new material alone and smooths away only
-            // the step between where the old would have gone on and the new.
-            const double oldEnd = sliceFade.fromPosition + juce::jmax (1, sliceFade.currentLength) * m;
-            const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
-            sliceFade.smoothsStep = ! inData (sliceFade.fromPosition) || ! inData (oldEnd);
-        }
+            beginFade (total, m);
 
         const double at = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
         for (int channel = 0; channel < 2; ++channel)
         {
             float frame = readLinear (read[channel], total, at);
 
-            if (sliceFade.active && sliceFade.smoothsStep)
-            {
-                const int length = juce::jmax (1, sliceFade.currentLength);
-                const double t = static_cast<double> (sliceFade.progress) / length;
-                auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
-                if (sliceFade.progress == 0)
-                    step = readContinued (read[channel], total, sliceFade.fromPosition) - frame;
-                frame += static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (t * juce::MathConstants<double>::pi)));
-            }
-            else if (sliceFade.active)
-            {
-                const int length = juce::jmax (1, sliceFade.currentLength);
-                const double t = static_cast<double> (sliceFade.progress) / length;
-                const double newGain = sliceFade.linear ? 0.5 + 0.5 * t : std::sin (t * juce::MathConstants<double>::halfPi);
-                const double oldGain = sliceFade.linear ? 1.0 - newGain : std::cos (t * juce::MathConstants<double>::halfPi);
-                const float old = readLinear (read[channel], total, sliceFade.fromPosition + sliceFade.progress * m);
-                frame = static_cast<float> (static_cast<double> (frame) * newGain + static_cast<double> (old) * oldGain);
-            }
+            if (sliceFade.active)
+                frame = fadeFrame (read[channel], total, channel, sliceFade.progress, m, frame);
 
             if (sliceFade.lookaheadPrimed)
             {

@@ -248,41 +248,52 @@ TEST (RenderPaths, StretchedToneStaysLevelAcrossLoopWraps)
             }
 }
 
-TEST (RenderPaths, SeamlessLoopWrapsDipNoMoreStretchedThanRepitched)
+// A seamless two-second tone wraps without a dip on either path: with no loop
+// window, inside one over the whole sample (as every pad loaded in the plug-in
+// plays), and inside windows over part of it, one whose ends lie far from the
+// data's and one whose ends lie closer to them than a fade reaches. Both windows
+// hold whole cycles, so each wrap joins the tone in phase. A seamless sine has no
+// quiet moment of its own: the quietest span is at a wrap. Spans hold whole cycles
+// of the tone that plays, so that a span's own phase does not read as a dip; the
+// stretcher's own wobble leaves it a little more room than tape.
+TEST (RenderPaths, SeamlessLoopWrapsDoNotDip)
 {
-    // Tape speed 2 wraps the tone every second; so do stretch 2 and stretch 2 an
-    // octave down, while an octave up wraps every two seconds. A seamless sine has
-    // no quiet moment of its own, so the quietest 3 ms is at a wrap.
     const auto tone = testaudio::sine (1, 2 * 48000, rate, 440.0);
-    const int from = static_cast<int> (0.2 * rate), window = static_cast<int> (0.003 * rate);
+    const int from = static_cast<int> (0.2 * rate);
     struct Setting
     {
         const char* name;
-        double stretch, pitch;
+        double speed, stretch, pitch, floor;
     };
-    const Setting stretched[] = { { "stretch 2", 2.0, 0.0 }, { "octave up", 1.0, 12.0 }, { "stretch 2, octave down", 2.0, -12.0 } };
+    const Setting settings[] = {
+        { "tape speed 1", 1.0, 1.0, 0.0, 0.9 },          { "tape speed 2", 2.0, 1.0, 0.0, 0.9 },
+        { "tape speed 0.5", 0.5, 1.0, 0.0, 0.9 },        { "tape reverse", -1.0, 1.0, 0.0, 0.9 },
+        { "stretch 2", 1.0, 2.0, 0.0, 0.8 },             { "octave up", 1.0, 1.0, 12.0, 0.8 },
+        { "stretch 2, octave down", 1.0, 2.0, -12.0, 0.8 },
+    };
+    struct Window
+    {
+        const char* name;
+        juce::int64 start, end; // end 0: no loop window
+    };
+    const Window windows[] = { { "no loop window", 0, 0 }, { "whole sample", 0, 96000 }, { "inner part", 12000, 84000 },
+                               { "part near both ends", 600, 95400 } };
     for (const int block : { 32, 512 })
-        for (const bool loopWindow : { true, false })
-        {
-            const auto prepare = [&] (Player& p) {
-                if (loopWindow)
-                    p.player.setLoopWindow (0, tone.getNumSamples());
-            };
-            Player repitched (block, tone);
-            prepare (repitched);
-            repitched.player.setSpeed (2.0);
-            const double reference = lowestWindowLevel (renderSeconds (repitched.player, 6.0, block), from, window);
-
-            for (const auto& s : stretched)
+        for (const auto& s : settings)
+            for (const auto& w : windows)
             {
                 Player p (block, tone);
-                prepare (p);
+                if (w.end > 0)
+                    p.player.setLoopWindow (w.start, w.end);
+                p.player.setSpeed (s.speed);
                 p.player.setStretchRatio (s.stretch);
                 p.player.setPitchSemiTones (s.pitch);
-                const double level = lowestWindowLevel (renderSeconds (p.player, 6.0, block), from, window);
-                EXPECT_GE (level, reference) << s.name << ", block " << block << (loopWindow ? ", loop window" : "");
+                const double hz = 440.0 * std::abs (s.speed) * std::pow (2.0, s.pitch / 12.0);
+                const int span = static_cast<int> (std::round (std::ceil (0.003 * hz) / hz * rate));
+                // Nine seconds hold two wraps even at half speed.
+                const double level = lowestWindowLevel (renderSeconds (p.player, 9.0, block), from, span);
+                EXPECT_GT (level, s.floor) << s.name << ", " << w.name << ", block " << block;
             }
-        }
 }
 
 TEST (RenderPaths, PingPongTurnsAtItsPeriod)
