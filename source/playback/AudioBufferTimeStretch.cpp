@@ -297,16 +297,15 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
                 }
             }
         }
-        else if (! windowActive && ((m > 0.0 && pos >= total - 1) || (m < 0.0 && pos <= 0.0)))
+        else if (! windowActive && ((m > 0.0 && pos >= total) || (m < 0.0 && pos < 0.0)))
         {
+            // As the straight copy does, a pass plays the data's last frame too.
             if (! params.looping)
             {
                 params.playing = false;
                 break;
             }
-            position.store (pos);
-            pos = m > 0.0 ? 0.0 : static_cast<double> (total - 1);
-            startBoundaryCrossfade (pos);
+            keepInsideLoopWindow (pos, m, 0.0, static_cast<double> (total));
         }
 
         if (windowActive)
@@ -326,7 +325,10 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
         if (sliceFade.active && sliceFade.progress == 0)
             beginFade (total, m);
 
-        const double at = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
+        // A playhead between the last frame and the data's end reads the last frame
+        // and moves on from where it is: pulled back to the last frame, a step
+        // shorter than a frame would never get past the end.
+        const double at = juce::jlimit (0.0, static_cast<double> (total), pos);
         for (int channel = 0; channel < 2; ++channel)
         {
             float frame = readLinear (read[channel], total, at);

@@ -83,10 +83,11 @@ double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int w
 
 struct Player
 {
-    explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0))
+    explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0),
+                     double fileRate = rate)
     {
         player.prepare (rate, block);
-        player.setLoadedAudioData (makeData (audio));
+        player.setLoadedAudioData (makeData (audio, fileRate));
         player.setRandomSeed (1234);
         player.play();
     }
@@ -294,6 +295,109 @@ TEST (RenderPaths, SeamlessLoopWrapsDoNotDip)
                 const double level = lowestWindowLevel (renderSeconds (p.player, 9.0, block), from, span);
                 EXPECT_GT (level, s.floor) << s.name << ", " << w.name << ", block " << block;
             }
+}
+
+// Every pass of a tape loop plays its region frame by frame up to the region's last
+// frame (a loop window's end is exclusive), and the next pass ends a region's
+// length later: a wrap neither drops a frame nor adds one from outside the region.
+// A rising ramp shows which frame plays; the wrap's fade covers a pass's first
+// frames, so only the rest is compared with the data.
+TEST (RenderPaths, TapeLoopPassPlaysEveryFrameOfItsRegion)
+{
+    constexpr int total = 4000, fade = 960; // the 20 ms crossfade at 48 kHz
+    const auto ramp = testaudio::makeBuffer (1, total, [] (int i, int) { return static_cast<float> (i + 1) / 8192.0f; });
+    const auto frame = [&ramp] (int i) { return ramp.getSample (0, i); };
+    struct Region
+    {
+        const char* name;
+        int start, end;
+        bool window;
+    };
+    const Region regions[] = { { "no loop window", 0, total, false }, { "whole-sample window", 0, total, true },
+                               { "window over part", 1000, 3000, true } };
+    for (const int block : { 32, 512 })
+        for (const double speed : { 1.0, -1.0 })
+            for (const auto& r : regions)
+            {
+                const auto where = juce::String (r.name) + ", speed " + juce::String (speed) + ", block " + juce::String (block);
+                Player p (block, ramp);
+                if (r.window)
+                    p.player.setLoopWindow (r.start, r.end);
+                p.player.setSpeed (speed);
+                const auto audio = renderSeconds (p.player, 6.0 * total / rate, block);
+                const auto* x = audio.getReadPointer (0);
+                const int length = r.end - r.start;
+                const int last = speed > 0.0 ? r.end - 1 : r.start; // a pass's last frame
+                const int back = speed > 0.0 ? -1 : 1;               // towards its first
+
+                // A player starts at speed 1 and ramps to the speed it is given, and a
+                // wrap during the ramp falls between frames; the pass looked at ends
+                // after three regions' lengths, where the last frame follows the one
+                // before it, and the one before it is a whole pass after the ramp too.
+                int q = 3 * length;
+                while (q < 4 * length && ! (x[q] == frame (last) && x[q - 1] == frame (last + back)))
+                    ++q;
+                ASSERT_LT (q, 4 * length) << "no pass ends on the region's last frame: " << where;
+
+                int outOfOrder = 0, notRepeated = 0;
+                for (int j = 0; j < length; ++j)
+                {
+                    if (j < length - fade - 1 && x[q - j] != frame (last + back * j))
+                        ++outOfOrder;
+                    if (x[q - j + length] != x[q - j])
+                        ++notRepeated;
+                }
+                EXPECT_EQ (outOfOrder, 0) << where;
+                EXPECT_EQ (notRepeated, 0) << "the next pass is not a region's length later: " << where;
+            }
+}
+
+// A loop of one cycle keeps its pitch on both paths, and on the stretch path
+// whichever reader feeds the stretcher: the straight copy, or frame by frame
+// (backwards, inside a loop window, or from a file at another rate). A pass one
+// frame short or long moves the pitch of a 100-frame cycle by 1 %, and so does a
+// pass rounded up to whole steps when the steps do not fit the loop; a playhead
+// that stops between the last frame and the end plays no tone at all.
+TEST (RenderPaths, SingleCycleLoopKeepsItsPitch)
+{
+    struct Case
+    {
+        const char* name;
+        double speed, stretch, fileRate, hz;
+        bool window;
+    };
+    const Case cases[] = {
+        { "tape", 1.0, 1.0, 48000.0, 480.0, false },
+        { "tape backwards", -1.0, 1.0, 48000.0, 480.0, false },
+        { "tape, file at 44 kHz", 1.0, 1.0, 44000.0, 440.0, false },
+        { "tape, file at 44 kHz, backwards", -1.0, 1.0, 44000.0, 440.0, false },
+        { "tape, file at 44 kHz, whole-sample window", 1.0, 1.0, 44000.0, 440.0, true },
+        { "stretched", 1.0, 2.0, 48000.0, 480.0, false },
+        { "stretched backwards", -1.0, 2.0, 48000.0, 480.0, false },
+        { "stretched, whole-sample window", 1.0, 2.0, 48000.0, 480.0, true },
+        { "stretched backwards, whole-sample window", -1.0, 2.0, 48000.0, 480.0, true },
+        { "stretched, file at half the rate", 1.0, 2.0, 24000.0, 480.0, false },
+        { "stretched, file at half the rate, whole-sample window", 1.0, 2.0, 24000.0, 480.0, true },
+        { "stretched, file at half the rate, backwards", -1.0, 2.0, 24000.0, 480.0, false },
+        { "stretched, file at 44 kHz", 1.0, 2.0, 44000.0, 440.0, false },
+        { "stretched, file at 44 kHz, backwards, whole-sample window", -1.0, 2.0, 44000.0, 440.0, true },
+    };
+    for (const int block : { 32, 512 })
+        for (const auto& c : cases)
+        {
+            const int frames = static_cast<int> (c.fileRate / c.hz);
+            const auto cycle = testaudio::makeBuffer (1, frames, [frames] (int i, int) {
+                return 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * i / frames));
+            });
+            Player p (block, cycle, c.fileRate);
+            if (c.window)
+                p.player.setLoopWindow (0, frames);
+            p.player.setSpeed (c.speed);
+            p.player.setStretchRatio (c.stretch);
+            const auto audio = renderSeconds (p.player, 3.0, block);
+            EXPECT_NEAR (measureFrequency (audio, static_cast<int> (0.5 * rate), audio.getNumSamples()), c.hz, c.hz * 0.002)
+                << c.name << ", block " << block;
+        }
 }
 
 TEST (RenderPaths, PingPongTurnsAtItsPeriod)
