@@ -29,6 +29,8 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
     const bool turnsActive = pingPong && period > 0.0 && std::isfinite (period);
     const double tempo = tempoMultiplier.load();
     const double stepScale = data.fileSampleRate / sampleRate;
+    // A loop over the data's end runs on into its first frame.
+    const int afterLast = sliceMode || ! params.looping ? total - 1 : static_cast<int> (windowStart);
 
     int done = 0;
     while (done < n)
@@ -97,7 +99,7 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
             const auto* samples = source.getReadPointer (channel);
             auto* dest = out.getWritePointer (channel, done);
             for (int i = 0; i < k; ++i)
-                dest[i] = readLinear (samples, total, p + i * step);
+                dest[i] = readLinear (samples, total, p + i * step, afterLast);
         }
 
         if (sliceFade.active)

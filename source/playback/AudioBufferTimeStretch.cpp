@@ -269,6 +269,8 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     const bool lookAheadEnabled = sliceMode && (std::abs (snapshot.stretch - 1.0) > neutralTolerance || std::abs (snapshot.pitch) > neutralTolerance);
     const int lookAheadDistance = juce::jlimit (512, 4096, stretch.library.getSetting (SETTING_INITIAL_LATENCY));
     const double m = directionalTempo * data.fileSampleRate / sampleRate;
+    // A loop over the data's end runs on into its first frame.
+    const int afterLast = sliceMode || ! params.looping ? total - 1 : static_cast<int> (windowStart);
 
     int i = 0;
     for (; i < k; ++i)
@@ -331,7 +333,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
         const double at = juce::jlimit (0.0, static_cast<double> (total), pos);
         for (int channel = 0; channel < 2; ++channel)
         {
-            float frame = readLinear (read[channel], total, at);
+            float frame = readLinear (read[channel], total, at, afterLast);
 
             if (sliceFade.active)
                 frame = fadeFrame (read[channel], total, channel, sliceFade.progress, m, frame);

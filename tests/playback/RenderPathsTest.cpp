@@ -60,16 +60,24 @@ double measureFrequency (const juce::AudioBuffer<float>& audio, int from, int to
     return crossings > 0 ? crossings / ((last - first) / rate) : 0.0;
 }
 
-// The quietest span of `window` samples from `from` on, as the RMS of channel 0
-// over it relative to the RMS of everything from `from` on.
-double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
+// The RMS of channel 0 from `from` on.
+double levelFrom (const juce::AudioBuffer<float>& audio, int from)
 {
     const auto* x = audio.getReadPointer (0);
     const int to = audio.getNumSamples();
     double total = 0.0;
     for (int i = from; i < to; ++i)
         total += static_cast<double> (x[i]) * static_cast<double> (x[i]);
-    const double mean = std::sqrt (total / juce::jmax (1, to - from));
+    return std::sqrt (total / juce::jmax (1, to - from));
+}
+
+// The quietest span of `window` samples from `from` on, as the RMS of channel 0
+// over it relative to the RMS of everything from `from` on.
+double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
+{
+    const auto* x = audio.getReadPointer (0);
+    const int to = audio.getNumSamples();
+    const double mean = levelFrom (audio, from);
     double lowest = std::numeric_limits<double>::max();
     for (int start = from; start + window <= to; start += juce::jmax (1, window / 4))
     {
@@ -79,6 +87,26 @@ double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int w
         lowest = std::min (lowest, std::sqrt (sum / window));
     }
     return mean > 0.0 ? lowest / mean : 0.0;
+}
+
+// The largest offset a span of `window` samples from `from` on carries (the mean
+// of channel 0 over it), relative to the RMS of everything from `from` on. Over
+// whole cycles a tone's own mean is nil: what is left was added, such as a step
+// that a splice misjudged and smoothed in over its fade.
+double largestWindowOffset (const juce::AudioBuffer<float>& audio, int from, int window)
+{
+    const auto* x = audio.getReadPointer (0);
+    const int to = audio.getNumSamples();
+    double largest = 0.0;
+    for (int start = from; start + window <= to; start += juce::jmax (1, window / 4))
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += static_cast<double> (x[i]);
+        largest = std::max (largest, std::abs (sum / window));
+    }
+    const double mean = levelFrom (audio, from);
+    return mean > 0.0 ? largest / mean : 0.0;
 }
 
 struct Player
@@ -249,15 +277,18 @@ TEST (RenderPaths, StretchedToneStaysLevelAcrossLoopWraps)
             }
 }
 
-// A seamless two-second tone wraps without a dip on either path: with no loop
-// window, inside one over the whole sample (as every pad loaded in the plug-in
-// plays), and inside windows over part of it, one whose ends lie far from the
-// data's and one whose ends lie closer to them than a fade reaches. Both windows
-// hold whole cycles, so each wrap joins the tone in phase. A seamless sine has no
-// quiet moment of its own: the quietest span is at a wrap. Spans hold whole cycles
-// of the tone that plays, so that a span's own phase does not read as a dip; the
-// stretcher's own wobble leaves it a little more room than tape.
-TEST (RenderPaths, SeamlessLoopWrapsDoNotDip)
+// A seamless two-second tone wraps without a dip or a step on either path: with no
+// loop window, inside one over the whole sample (as every pad loaded in the
+// plug-in plays), and inside windows over part of it, one whose ends lie far from
+// the data's and one whose ends lie closer to them than a fade reaches. Both
+// windows hold whole cycles, so each wrap joins the tone in phase. A seamless sine
+// has no quiet moment of its own: the quietest span is at a wrap. Spans hold whole
+// cycles of the tone that plays, so that a span's own phase does not read as a
+// dip; the stretcher's own wobble leaves it a little more room than tape. A splice
+// that misjudges the step between old and new adds an offset that decays over the
+// fade; ten cycles average the crossfades' own swell away, not such an offset.
+// A playhead between frames (three-quarter speed) wraps between frames too.
+TEST (RenderPaths, SeamlessLoopWrapsLeaveNoDipAndNoStep)
 {
     const auto tone = testaudio::sine (1, 2 * 48000, rate, 440.0);
     const int from = static_cast<int> (0.2 * rate);
@@ -269,6 +300,7 @@ TEST (RenderPaths, SeamlessLoopWrapsDoNotDip)
     const Setting settings[] = {
         { "tape speed 1", 1.0, 1.0, 0.0, 0.9 },          { "tape speed 2", 2.0, 1.0, 0.0, 0.9 },
         { "tape speed 0.5", 0.5, 1.0, 0.0, 0.9 },        { "tape reverse", -1.0, 1.0, 0.0, 0.9 },
+        { "tape reverse at 0.75", -0.75, 1.0, 0.0, 0.9 },
         { "stretch 2", 1.0, 2.0, 0.0, 0.8 },             { "octave up", 1.0, 1.0, 12.0, 0.8 },
         { "stretch 2, octave down", 1.0, 2.0, -12.0, 0.8 },
     };
@@ -292,8 +324,10 @@ TEST (RenderPaths, SeamlessLoopWrapsDoNotDip)
                 const double hz = 440.0 * std::abs (s.speed) * std::pow (2.0, s.pitch / 12.0);
                 const int span = static_cast<int> (std::round (std::ceil (0.003 * hz) / hz * rate));
                 // Nine seconds hold two wraps even at half speed.
-                const double level = lowestWindowLevel (renderSeconds (p.player, 9.0, block), from, span);
-                EXPECT_GT (level, s.floor) << s.name << ", " << w.name << ", block " << block;
+                const auto audio = renderSeconds (p.player, 9.0, block);
+                EXPECT_GT (lowestWindowLevel (audio, from, span), s.floor) << s.name << ", " << w.name << ", block " << block;
+                const int tenCycles = static_cast<int> (std::round (10.0 / hz * rate));
+                EXPECT_LT (largestWindowOffset (audio, from, tenCycles), 0.015) << s.name << ", " << w.name << ", block " << block;
             }
 }
 
