@@ -167,10 +167,10 @@ private:
         double fromPosition = 0.0;
         int fromSlice = -1; // -1: a wrap at a region end
         bool linear = false;
-        // The old side runs off the data (time-stretch path): no crossfade, the
-        // step between where the old would have gone on and the new is smoothed.
+        // The old side runs off the data: no crossfade, the step between where the
+        // old would have gone on and the new is smoothed.
         bool smoothsStep = false;
-        std::array<float, 2> stepAtSplice {};
+        std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
         int lookaheadNextSlice = -1;
         bool lookaheadPrimed = false;
         int primedSlice = -1;
@@ -192,6 +192,12 @@ private:
     void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
     void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
     int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
+    // Slice and boundary fades, shared by both render paths: at a fade's first frame
+    // beginFade picks a crossfade of real old material or a splice; fadeFrame lays
+    // the fade over one channel's frame of the new material. `oldStep` is how far
+    // the old side moves per frame.
+    void beginFade (int total, double oldStep) noexcept;
+    float fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept;
     void applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
                                           juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept;
     // The slice rules at one step of playback; returns false when the pad stopped.

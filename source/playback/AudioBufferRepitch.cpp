@@ -29,6 +29,8 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
     const bool turnsActive = pingPong && period > 0.0 && std::isfinite (period);
     const double tempo = tempoMultiplier.load();
     const double stepScale = data.fileSampleRate / sampleRate;
+    // A loop over the data's end runs on into its first frame.
+    const int afterLast = sliceMode || ! params.looping ? total - 1 : static_cast<int> (windowStart);
 
     int done = 0;
     while (done < n)
@@ -54,29 +56,32 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
             if (! handleSlicePlayback (pos, total, r, false))
                 break;
         }
-        else if ((r > 0.0 && pos >= total - 1) || (r < 0.0 && pos <= 0.0))
+        else if (! windowActive && ((r > 0.0 && pos >= total) || (r < 0.0 && pos < 0.0)))
         {
+            // A pass plays the data's last frame too: the wrap comes once the
+            // playhead has gone past it, not as it arrives there, and the whole
+            // sample loops as a window over all of it does.
             if (! params.looping)
             {
                 params.playing = false;
                 break;
             }
-            position.store (pos);
-            pos = r > 0.0 ? 0.0 : static_cast<double> (total - 1);
-            startBoundaryCrossfade (pos);
+            keepInsideLoopWindow (pos, r, 0.0, static_cast<double> (total));
         }
 
         if (windowActive)
             keepInsideLoopWindow (pos, r, windowStart, windowEnd);
 
         const double step = r * stepScale;
-        const double p = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
+        // Between the last frame and the data's end the playhead is still inside the
+        // pass (reading the last frame) and moves on from where it is.
+        const double p = juce::jlimit (0.0, static_cast<double> (total), pos);
         const int left = n - done;
         int k = 1;
         if (! rateSmoother.isSmoothing() && left > 1)
         {
             const int slice = currentSlice.load();
-            double upper = sliceMode ? getSliceEndPosition (slice, total) - 1.0 : static_cast<double> (total - 1);
+            double upper = sliceMode ? getSliceEndPosition (slice, total) - 1.0 : static_cast<double> (total);
             double lower = sliceMode ? getSliceStartPosition (slice, total) : 0.0;
             if (windowActive)
             {
@@ -94,7 +99,7 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
             const auto* samples = source.getReadPointer (channel);
             auto* dest = out.getWritePointer (channel, done);
             for (int i = 0; i < k; ++i)
-                dest[i] = readLinear (samples, total, p + i * step);
+                dest[i] = readLinear (samples, total, p + i * step, afterLast);
         }
 
         if (sliceFade.active)
@@ -129,17 +134,14 @@ void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float
 
     const int channels = juce::jmin (source.getNumChannels(), out.getNumChannels());
     const double oldStep = fileSampleRate / sampleRate * rate;
+    if (sliceFade.progress == 0)
+        beginFade (numSamples, oldStep);
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto* samples = source.getReadPointer (channel);
         auto* dest = out.getWritePointer (channel, startSample);
         for (int j = 0; j < m; ++j)
-        {
-            const int t = sliceFade.progress + j;
-            const double angle = static_cast<double> (t) / length * juce::MathConstants<double>::halfPi;
-            const float old = readLinear (samples, numSamples, sliceFade.fromPosition + oldStep * t);
-            dest[j] = static_cast<float> (static_cast<double> (old) * std::cos (angle) + static_cast<double> (dest[j]) * std::sin (angle));
-        }
+            dest[j] = fadeFrame (samples, numSamples, channel, sliceFade.progress + j, oldStep, dest[j]);
     }
 
     sliceFade.progress += m;
@@ -149,19 +151,25 @@ void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float
         sliceFade.progress = 0;
         sliceFade.fromSlice = -1;
         sliceFade.linear = false;
+        sliceFade.smoothsStep = false;
     }
 }
 
 void AudioBuffer::keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept
 {
-    // Running off the window's far end wraps with a crossfade; arriving from the
-    // wrong side (a new window, a jump) just moves the playhead in.
+    // Running off the window's far end wraps with a crossfade, as far into the
+    // window as the playhead ran past the end, so that a pass lasts the window's
+    // length whatever the step; a playhead far outside (a window moved under it)
+    // starts the window afresh. Arriving from the wrong side (a new window, a jump)
+    // just moves the playhead in. The end is exclusive: backwards, a fresh pass
+    // starts on the window's last frame.
+    const double length = windowEnd - windowStart;
     if (direction >= 0.0)
     {
         if (pos >= windowEnd)
         {
             position.store (pos);
-            pos = windowStart;
+            pos = pos - length < windowEnd ? pos - length : windowStart;
             startBoundaryCrossfade (pos);
         }
         else if (pos < windowStart)
@@ -172,11 +180,11 @@ void AudioBuffer::keepInsideLoopWindow (double& pos, double direction, double wi
     else if (pos < windowStart)
     {
         position.store (pos);
-        pos = windowEnd;
+        pos = pos + length >= windowStart ? pos + length : windowEnd - 1.0;
         startBoundaryCrossfade (pos);
     }
-    else if (pos > windowEnd)
+    else if (pos >= windowEnd)
     {
-        pos = windowEnd;
+        pos = windowEnd - 1.0;
     }
 }

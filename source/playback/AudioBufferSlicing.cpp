@@ -1,6 +1,7 @@
 // Slices, slice sequences, the slice and boundary crossfades and ping-pong: the
 // rules the render paths apply at every step.
 #include "AudioBuffer.h"
+#include "SampleReading.h"
 
 namespace
 {
@@ -247,6 +248,35 @@ void AudioBuffer::startBoundaryCrossfade (double newPosition) noexcept
     sliceFade.linear = false;
     sliceFade.smoothsStep = false;
     position.store (newPosition);
+}
+
+void AudioBuffer::beginFade (int total, double oldStep) noexcept
+{
+    // A wrap at the data's end (or, backwards, its start) leaves no old material to
+    // fade out: read on, the old side holds the last sample and the crossfade turns
+    // into a fade-in from silence, a dip at every wrap of a seamless loop. Such a
+    // splice plays the new material alone and smooths away only the step between
+    // where the old would have gone on and the new.
+    const double oldEnd = sliceFade.fromPosition + juce::jmax (1, sliceFade.currentLength) * oldStep;
+    const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
+    sliceFade.smoothsStep = ! inData (sliceFade.fromPosition) || ! inData (oldEnd);
+}
+
+float AudioBuffer::fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept
+{
+    const int length = juce::jmax (1, sliceFade.currentLength);
+    const double t = static_cast<double> (progress) / length;
+    if (sliceFade.smoothsStep)
+    {
+        auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
+        if (progress == 0)
+            step = readContinued (samples, total, sliceFade.fromPosition) - frame;
+        return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (t * juce::MathConstants<double>::pi)));
+    }
+    const double newGain = sliceFade.linear ? 0.5 + 0.5 * t : std::sin (t * juce::MathConstants<double>::halfPi);
+    const double oldGain = sliceFade.linear ? 1.0 - newGain : std::cos (t * juce::MathConstants<double>::halfPi);
+    const float old = readLinear (samples, total, sliceFade.fromPosition + progress * oldStep);
+    return static_cast<float> (static_cast<double> (frame) * newGain + static_cast<double> (old) * oldGain);
 }
 
 void AudioBuffer::startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept

@@ -269,6 +269,8 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     const bool lookAheadEnabled = sliceMode && (std::abs (snapshot.stretch - 1.0) > neutralTolerance || std::abs (snapshot.pitch) > neutralTolerance);
     const int lookAheadDistance = juce::jlimit (512, 4096, stretch.library.getSetting (SETTING_INITIAL_LATENCY));
     const double m = directionalTempo * data.fileSampleRate / sampleRate;
+    // A loop over the data's end runs on into its first frame.
+    const int afterLast = sliceMode || ! params.looping ? total - 1 : static_cast<int> (windowStart);
 
     int i = 0;
     for (; i < k; ++i)
@@ -297,16 +299,15 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
                 }
             }
         }
-        else if (! windowActive && ((m > 0.0 && pos >= total - 1) || (m < 0.0 && pos <= 0.0)))
+        else if (! windowActive && ((m > 0.0 && pos >= total) || (m < 0.0 && pos < 0.0)))
         {
+            // As the straight copy does, a pass plays the data's last frame too.
             if (! params.looping)
             {
                 params.playing = false;
                 break;
             }
-            position.store (pos);
-            pos = m > 0.0 ? 0.0 : static_cast<double> (total - 1);
-            startBoundaryCrossfade (pos);
+            keepInsideLoopWindow (pos, m, 0.0, static_cast<double> (total));
         }
 
         if (windowActive)
@@ -324,41 +325,18 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
         }
 
         if (sliceFade.active && sliceFade.progress == 0)
-        {
-            // A wrap at the data's end (or, backwards, its start) leaves no old
-            // material to fade out: read on, the old side holds the last sample and
-            // the crossfade turns into a fade-in from silence, a dip at every wrap of
-            // a seamless loop, which the library plays once or, shifting pitch up,
-            // twice. Such a splice plays the new material alone and smooths away only
-            // the step between where the old would have gone on and the new.
-            const double oldEnd = sliceFade.fromPosition + juce::jmax (1, sliceFade.currentLength) * m;
-            const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
-            sliceFade.smoothsStep = ! inData (sliceFade.fromPosition) || ! inData (oldEnd);
-        }
+            beginFade (total, m);
 
-        const double at = juce::jlimit (0.0, static_cast<double> (total - 1), pos);
+        // A playhead between the last frame and the data's end reads the last frame
+        // and moves on from where it is: pulled back to the last frame, a step
+        // shorter than a frame would never get past the end.
+        const double at = juce::jlimit (0.0, static_cast<double> (total), pos);
         for (int channel = 0; channel < 2; ++channel)
         {
-            float frame = readLinear (read[channel], total, at);
+            float frame = readLinear (read[channel], total, at, afterLast);
 
-            if (sliceFade.active && sliceFade.smoothsStep)
-            {
-                const int length = juce::jmax (1, sliceFade.currentLength);
-                const double t = static_cast<double> (sliceFade.progress) / length;
-                auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
-                if (sliceFade.progress == 0)
-                    step = readContinued (read[channel], total, sliceFade.fromPosition) - frame;
-                frame += static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (t * juce::MathConstants<double>::pi)));
-            }
-            else if (sliceFade.active)
-            {
-                const int length = juce::jmax (1, sliceFade.currentLength);
-                const double t = static_cast<double> (sliceFade.progress) / length;
-                const double newGain = sliceFade.linear ? 0.5 + 0.5 * t : std::sin (t * juce::MathConstants<double>::halfPi);
-                const double oldGain = sliceFade.linear ? 1.0 - newGain : std::cos (t * juce::MathConstants<double>::halfPi);
-                const float old = readLinear (read[channel], total, sliceFade.fromPosition + sliceFade.progress * m);
-                frame = static_cast<float> (static_cast<double> (frame) * newGain + static_cast<double> (old) * oldGain);
-            }
+            if (sliceFade.active)
+                frame = fadeFrame (read[channel], total, channel, sliceFade.progress, m, frame);
 
             if (sliceFade.lookaheadPrimed)
             {

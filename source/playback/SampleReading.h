@@ -3,13 +3,22 @@
 #include <juce_core/juce_core.h>
 
 // Linear interpolation of a sample at a fractional position, clamped to the data.
-inline float readLinear (const float* samples, int total, double at) noexcept
+// Between the last frame and the data's end the material runs on into frame
+// `afterLast`: a loop over the data's end goes on into its first frame there, so a
+// playhead that wrapped to just before the end reads the seam, not a held frame.
+inline float readLinear (const float* samples, int total, double at, int afterLast) noexcept
 {
-    const double clamped = juce::jlimit (0.0, static_cast<double> (total - 1), at);
-    const int j = static_cast<int> (clamped);
-    const int next = juce::jmin (j + 1, total - 1);
+    const double clamped = juce::jlimit (0.0, static_cast<double> (total), at);
+    const int j = juce::jmin (static_cast<int> (clamped), total - 1);
+    const int next = j + 1 < total ? j + 1 : afterLast;
     const auto frac = static_cast<float> (clamped - j);
     return samples[j] + (samples[next] - samples[j]) * frac;
+}
+
+// The same with the last frame held up to the data's end.
+inline float readLinear (const float* samples, int total, double at) noexcept
+{
+    return readLinear (samples, total, at, total - 1);
 }
 
 // The sample at a position, continued in a straight line (the slope of the two

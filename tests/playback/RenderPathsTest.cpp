@@ -60,16 +60,24 @@ double measureFrequency (const juce::AudioBuffer<float>& audio, int from, int to
     return crossings > 0 ? crossings / ((last - first) / rate) : 0.0;
 }
 
-// The quietest span of `window` samples from `from` on, as the RMS of channel 0
-// over it relative to the RMS of everything from `from` on.
-double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
+// The RMS of channel 0 from `from` on.
+double levelFrom (const juce::AudioBuffer<float>& audio, int from)
 {
     const auto* x = audio.getReadPointer (0);
     const int to = audio.getNumSamples();
     double total = 0.0;
     for (int i = from; i < to; ++i)
         total += static_cast<double> (x[i]) * static_cast<double> (x[i]);
-    const double mean = std::sqrt (total / juce::jmax (1, to - from));
+    return std::sqrt (total / juce::jmax (1, to - from));
+}
+
+// The quietest span of `window` samples from `from` on, as the RMS of channel 0
+// over it relative to the RMS of everything from `from` on.
+double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int window)
+{
+    const auto* x = audio.getReadPointer (0);
+    const int to = audio.getNumSamples();
+    const double mean = levelFrom (audio, from);
     double lowest = std::numeric_limits<double>::max();
     for (int start = from; start + window <= to; start += juce::jmax (1, window / 4))
     {
@@ -81,12 +89,33 @@ double lowestWindowLevel (const juce::AudioBuffer<float>& audio, int from, int w
     return mean > 0.0 ? lowest / mean : 0.0;
 }
 
+// The largest offset a span of `window` samples from `from` on carries (the mean
+// of channel 0 over it), relative to the RMS of everything from `from` on. Over
+// whole cycles a tone's own mean is nil: what is left was added, such as a step
+// that a splice misjudged and smoothed in over its fade.
+double largestWindowOffset (const juce::AudioBuffer<float>& audio, int from, int window)
+{
+    const auto* x = audio.getReadPointer (0);
+    const int to = audio.getNumSamples();
+    double largest = 0.0;
+    for (int start = from; start + window <= to; start += juce::jmax (1, window / 4))
+    {
+        double sum = 0.0;
+        for (int i = start; i < start + window; ++i)
+            sum += static_cast<double> (x[i]);
+        largest = std::max (largest, std::abs (sum / window));
+    }
+    const double mean = levelFrom (audio, from);
+    return mean > 0.0 ? largest / mean : 0.0;
+}
+
 struct Player
 {
-    explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0))
+    explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0),
+                     double fileRate = rate)
     {
         player.prepare (rate, block);
-        player.setLoadedAudioData (makeData (audio));
+        player.setLoadedAudioData (makeData (audio, fileRate));
         player.setRandomSeed (1234);
         player.play();
     }
@@ -248,40 +277,160 @@ TEST (RenderPaths, StretchedToneStaysLevelAcrossLoopWraps)
             }
 }
 
-TEST (RenderPaths, SeamlessLoopWrapsDipNoMoreStretchedThanRepitched)
+// A seamless two-second tone wraps without a dip or a step on either path: with no
+// loop window, inside one over the whole sample (as every pad loaded in the
+// plug-in plays), and inside windows over part of it, one whose ends lie far from
+// the data's and one whose ends lie closer to them than a fade reaches. Both
+// windows hold whole cycles, so each wrap joins the tone in phase. A seamless sine
+// has no quiet moment of its own: the quietest span is at a wrap. Spans hold whole
+// cycles of the tone that plays, so that a span's own phase does not read as a
+// dip; the stretcher's own wobble leaves it a little more room than tape. A splice
+// that misjudges the step between old and new adds an offset that decays over the
+// fade; ten cycles average the crossfades' own swell away, not such an offset.
+// A playhead between frames (three-quarter speed) wraps between frames too.
+TEST (RenderPaths, SeamlessLoopWrapsLeaveNoDipAndNoStep)
 {
-    // Tape speed 2 wraps the tone every second; so do stretch 2 and stretch 2 an
-    // octave down, while an octave up wraps every two seconds. A seamless sine has
-    // no quiet moment of its own, so the quietest 3 ms is at a wrap.
     const auto tone = testaudio::sine (1, 2 * 48000, rate, 440.0);
-    const int from = static_cast<int> (0.2 * rate), window = static_cast<int> (0.003 * rate);
+    const int from = static_cast<int> (0.2 * rate);
     struct Setting
     {
         const char* name;
-        double stretch, pitch;
+        double speed, stretch, pitch, floor;
     };
-    const Setting stretched[] = { { "stretch 2", 2.0, 0.0 }, { "octave up", 1.0, 12.0 }, { "stretch 2, octave down", 2.0, -12.0 } };
+    const Setting settings[] = {
+        { "tape speed 1", 1.0, 1.0, 0.0, 0.9 },          { "tape speed 2", 2.0, 1.0, 0.0, 0.9 },
+        { "tape speed 0.5", 0.5, 1.0, 0.0, 0.9 },        { "tape reverse", -1.0, 1.0, 0.0, 0.9 },
+        { "tape reverse at 0.75", -0.75, 1.0, 0.0, 0.9 },
+        { "stretch 2", 1.0, 2.0, 0.0, 0.8 },             { "octave up", 1.0, 1.0, 12.0, 0.8 },
+        { "stretch 2, octave down", 1.0, 2.0, -12.0, 0.8 },
+    };
+    struct Window
+    {
+        const char* name;
+        juce::int64 start, end; // end 0: no loop window
+    };
+    const Window windows[] = { { "no loop window", 0, 0 }, { "whole sample", 0, 96000 }, { "inner part", 12000, 84000 },
+                               { "part near both ends", 600, 95400 } };
     for (const int block : { 32, 512 })
-        for (const bool loopWindow : { true, false })
-        {
-            const auto prepare = [&] (Player& p) {
-                if (loopWindow)
-                    p.player.setLoopWindow (0, tone.getNumSamples());
-            };
-            Player repitched (block, tone);
-            prepare (repitched);
-            repitched.player.setSpeed (2.0);
-            const double reference = lowestWindowLevel (renderSeconds (repitched.player, 6.0, block), from, window);
-
-            for (const auto& s : stretched)
+        for (const auto& s : settings)
+            for (const auto& w : windows)
             {
                 Player p (block, tone);
-                prepare (p);
+                if (w.end > 0)
+                    p.player.setLoopWindow (w.start, w.end);
+                p.player.setSpeed (s.speed);
                 p.player.setStretchRatio (s.stretch);
                 p.player.setPitchSemiTones (s.pitch);
-                const double level = lowestWindowLevel (renderSeconds (p.player, 6.0, block), from, window);
-                EXPECT_GE (level, reference) << s.name << ", block " << block << (loopWindow ? ", loop window" : "");
+                const double hz = 440.0 * std::abs (s.speed) * std::pow (2.0, s.pitch / 12.0);
+                const int span = static_cast<int> (std::round (std::ceil (0.003 * hz) / hz * rate));
+                // Nine seconds hold two wraps even at half speed.
+                const auto audio = renderSeconds (p.player, 9.0, block);
+                EXPECT_GT (lowestWindowLevel (audio, from, span), s.floor) << s.name << ", " << w.name << ", block " << block;
+                const int tenCycles = static_cast<int> (std::round (10.0 / hz * rate));
+                EXPECT_LT (largestWindowOffset (audio, from, tenCycles), 0.015) << s.name << ", " << w.name << ", block " << block;
             }
+}
+
+// Every pass of a tape loop plays its region frame by frame up to the region's last
+// frame (a loop window's end is exclusive), and the next pass ends a region's
+// length later: a wrap neither drops a frame nor adds one from outside the region.
+// A rising ramp shows which frame plays; the wrap's fade covers a pass's first
+// frames, so only the rest is compared with the data.
+TEST (RenderPaths, TapeLoopPassPlaysEveryFrameOfItsRegion)
+{
+    constexpr int total = 4000, fade = 960; // the 20 ms crossfade at 48 kHz
+    const auto ramp = testaudio::makeBuffer (1, total, [] (int i, int) { return static_cast<float> (i + 1) / 8192.0f; });
+    const auto frame = [&ramp] (int i) { return ramp.getSample (0, i); };
+    struct Region
+    {
+        const char* name;
+        int start, end;
+        bool window;
+    };
+    const Region regions[] = { { "no loop window", 0, total, false }, { "whole-sample window", 0, total, true },
+                               { "window over part", 1000, 3000, true } };
+    for (const int block : { 32, 512 })
+        for (const double speed : { 1.0, -1.0 })
+            for (const auto& r : regions)
+            {
+                const auto where = juce::String (r.name) + ", speed " + juce::String (speed) + ", block " + juce::String (block);
+                Player p (block, ramp);
+                if (r.window)
+                    p.player.setLoopWindow (r.start, r.end);
+                p.player.setSpeed (speed);
+                const auto audio = renderSeconds (p.player, 6.0 * total / rate, block);
+                const auto* x = audio.getReadPointer (0);
+                const int length = r.end - r.start;
+                const int last = speed > 0.0 ? r.end - 1 : r.start; // a pass's last frame
+                const int back = speed > 0.0 ? -1 : 1;               // towards its first
+
+                // A player starts at speed 1 and ramps to the speed it is given, and a
+                // wrap during the ramp falls between frames; the pass looked at ends
+                // after three regions' lengths, where the last frame follows the one
+                // before it, and the one before it is a whole pass after the ramp too.
+                int q = 3 * length;
+                while (q < 4 * length && ! (x[q] == frame (last) && x[q - 1] == frame (last + back)))
+                    ++q;
+                ASSERT_LT (q, 4 * length) << "no pass ends on the region's last frame: " << where;
+
+                int outOfOrder = 0, notRepeated = 0;
+                for (int j = 0; j < length; ++j)
+                {
+                    if (j < length - fade - 1 && x[q - j] != frame (last + back * j))
+                        ++outOfOrder;
+                    if (x[q - j + length] != x[q - j])
+                        ++notRepeated;
+                }
+                EXPECT_EQ (outOfOrder, 0) << where;
+                EXPECT_EQ (notRepeated, 0) << "the next pass is not a region's length later: " << where;
+            }
+}
+
+// A loop of one cycle keeps its pitch on both paths, and on the stretch path
+// whichever reader feeds the stretcher: the straight copy, or frame by frame
+// (backwards, inside a loop window, or from a file at another rate). A pass one
+// frame short or long moves the pitch of a 100-frame cycle by 1 %, and so does a
+// pass rounded up to whole steps when the steps do not fit the loop; a playhead
+// that stops between the last frame and the end plays no tone at all.
+TEST (RenderPaths, SingleCycleLoopKeepsItsPitch)
+{
+    struct Case
+    {
+        const char* name;
+        double speed, stretch, fileRate, hz;
+        bool window;
+    };
+    const Case cases[] = {
+        { "tape", 1.0, 1.0, 48000.0, 480.0, false },
+        { "tape backwards", -1.0, 1.0, 48000.0, 480.0, false },
+        { "tape, file at 44 kHz", 1.0, 1.0, 44000.0, 440.0, false },
+        { "tape, file at 44 kHz, backwards", -1.0, 1.0, 44000.0, 440.0, false },
+        { "tape, file at 44 kHz, whole-sample window", 1.0, 1.0, 44000.0, 440.0, true },
+        { "stretched", 1.0, 2.0, 48000.0, 480.0, false },
+        { "stretched backwards", -1.0, 2.0, 48000.0, 480.0, false },
+        { "stretched, whole-sample window", 1.0, 2.0, 48000.0, 480.0, true },
+        { "stretched backwards, whole-sample window", -1.0, 2.0, 48000.0, 480.0, true },
+        { "stretched, file at half the rate", 1.0, 2.0, 24000.0, 480.0, false },
+        { "stretched, file at half the rate, whole-sample window", 1.0, 2.0, 24000.0, 480.0, true },
+        { "stretched, file at half the rate, backwards", -1.0, 2.0, 24000.0, 480.0, false },
+        { "stretched, file at 44 kHz", 1.0, 2.0, 44000.0, 440.0, false },
+        { "stretched, file at 44 kHz, backwards, whole-sample window", -1.0, 2.0, 44000.0, 440.0, true },
+    };
+    for (const int block : { 32, 512 })
+        for (const auto& c : cases)
+        {
+            const int frames = static_cast<int> (c.fileRate / c.hz);
+            const auto cycle = testaudio::makeBuffer (1, frames, [frames] (int i, int) {
+                return 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * i / frames));
+            });
+            Player p (block, cycle, c.fileRate);
+            if (c.window)
+                p.player.setLoopWindow (0, frames);
+            p.player.setSpeed (c.speed);
+            p.player.setStretchRatio (c.stretch);
+            const auto audio = renderSeconds (p.player, 3.0, block);
+            EXPECT_NEAR (measureFrequency (audio, static_cast<int> (0.5 * rate), audio.getNumSamples()), c.hz, c.hz * 0.002)
+                << c.name << ", block " << block;
         }
 }
 
