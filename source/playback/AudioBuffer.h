@@ -197,6 +197,8 @@ private:
     // the fade over one channel's frame of the new material. `oldStep` is how far
     // the old side moves per frame.
     void beginFade (int total, double oldStep) noexcept;
+    static constexpr double spliceSmoothingSeconds = 0.002;
+    static float roughnessBefore (const float* samples, int total, double at) noexcept;
     float fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept;
     void applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
                                           juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept;

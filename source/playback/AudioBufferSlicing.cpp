@@ -250,6 +250,21 @@ void AudioBuffer::startBoundaryCrossfade (double newPosition) noexcept
     position.store (newPosition);
 }
 
+float AudioBuffer::roughnessBefore (const float* samples, int total, double at) noexcept
+{
+    // The RMS of the sample-to-sample steps over the last few dozen frames.
+    constexpr int span = 32;
+    const int end = juce::jlimit (0, total - 1, static_cast<int> (at));
+    const int begin = juce::jmax (1, end - span + 1);
+    double sum = 0.0;
+    for (int i = begin; i <= end; ++i)
+    {
+        const double difference = static_cast<double> (samples[i]) - static_cast<double> (samples[i - 1]);
+        sum += difference * difference;
+    }
+    return end >= begin ? static_cast<float> (std::sqrt (sum / (end - begin + 1))) : 0.0f;
+}
+
 void AudioBuffer::beginFade (int total, double oldStep) noexcept
 {
     // A wrap at the data's end (or, backwards, its start) leaves no old material to
@@ -268,10 +283,25 @@ float AudioBuffer::fadeFrame (const float* samples, int total, int channel, int 
     const double t = static_cast<double> (progress) / length;
     if (sliceFade.smoothsStep)
     {
+        // Where the old would have gone on is a guess: a straight line from its last
+        // two samples suits a tone but overshoots on noise (a drum loop's cymbal
+        // tail). A seam no rougher than the material before it is left as it is,
+        // as noise jumps that far anyway; otherwise the smaller of the straight
+        // line's and the held sample's step is smoothed away over a declick's length.
         auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
         if (progress == 0)
-            step = readContinued (samples, total, sliceFade.fromPosition) - frame;
-        return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (t * juce::MathConstants<double>::pi)));
+        {
+            const float continued = readContinued (samples, total, sliceFade.fromPosition) - frame;
+            const float held = readLinear (samples, total, sliceFade.fromPosition) - frame;
+            step = std::abs (continued) < std::abs (held) ? continued : held;
+            if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, sliceFade.fromPosition))
+                step = 0.0f;
+        }
+        const int smoothing = juce::jmin (length, juce::jmax (1, static_cast<int> (sampleRate * spliceSmoothingSeconds)));
+        if (progress >= smoothing)
+            return frame;
+        const double s = static_cast<double> (progress) / smoothing;
+        return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (s * juce::MathConstants<double>::pi)));
     }
     const double newGain = sliceFade.linear ? 0.5 + 0.5 * t : std::sin (t * juce::MathConstants<double>::halfPi);
     const double oldGain = sliceFade.linear ? 1.0 - newGain : std::cos (t * juce::MathConstants<double>::halfPi);

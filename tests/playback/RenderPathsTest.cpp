@@ -336,6 +336,35 @@ TEST (RenderPaths, SeamlessLoopWrapsLeaveNoDipAndNoStep)
 // length later: a wrap neither drops a frame nor adds one from outside the region.
 // A rising ramp shows which frame plays; the wrap's fade covers a pass's first
 // frames, so only the rest is compared with the data.
+TEST (RenderPaths, NoisyLoopWrapsNeitherThumpNorSwell)
+{
+    // A drum loop's end is noise (a cymbal tail), not a tone: where its material
+    // would have gone on past the end cannot be guessed from its last samples, and a
+    // splice that guesses wrong must cost a declick's length, not a thump.
+    juce::Random noise (17);
+    const auto loop = testaudio::makeBuffer (1, 48000, [&] (int, int) { return noise.nextFloat() - 0.5f; });
+    const int window = static_cast<int> (0.01 * rate);
+    for (const double speed : { 1.0, 2.0, -1.0 })
+        for (const bool wholeWindow : { false, true })
+        {
+            Player p (512, loop);
+            p.player.setSpeed (speed);
+            if (wholeWindow)
+                p.player.setLoopWindow (0, loop.getNumSamples());
+            const auto audio = renderSeconds (p.player, 4.0, 512);
+            const int from = static_cast<int> (0.1 * rate);
+            const double mean = levelFrom (audio, from);
+            double loudest = 0.0;
+            for (int start = from; start + window <= audio.getNumSamples(); start += window / 4)
+            {
+                const juce::AudioBuffer<float> span (const_cast<float* const*> (audio.getArrayOfReadPointers()), 1, start, window);
+                loudest = std::max (loudest, testaudio::rms (span));
+            }
+            EXPECT_LT (loudest / mean, 1.3) << "speed " << speed << (wholeWindow ? " with" : " without") << " a window";
+            EXPECT_LT (testaudio::peak (audio), 0.6f) << "speed " << speed << (wholeWindow ? " with" : " without") << " a window";
+        }
+}
+
 TEST (RenderPaths, TapeLoopPassPlaysEveryFrameOfItsRegion)
 {
     constexpr int total = 4000, fade = 960; // the 20 ms crossfade at 48 kHz
