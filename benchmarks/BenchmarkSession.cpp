@@ -1,5 +1,7 @@
 #include "BenchmarkSession.h"
 
+using namespace zarnquill;
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> BenchmarkSession::PlayHead::getPosition() const
 {
     PositionInfo info;

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+using namespace zarnquill;
+
 // A processor with eight looping pads and a running host transport, for timing the
 // audio callback the way a host drives it.
 class BenchmarkSession

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

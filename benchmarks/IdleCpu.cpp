@@ -10,6 +10,8 @@
 
 #include <iostream>
 
+using namespace zarnquill;
+
 namespace
 {
 double processCpuSeconds()

@@ -7,6 +7,8 @@
 
 #include <soundtouch/SoundTouch.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

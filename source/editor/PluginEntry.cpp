@@ -5,5 +5,5 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new TavriloAudioProcessor();
+    return new zarnquill::TavriloAudioProcessor();
 }

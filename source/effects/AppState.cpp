@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 AppState::AppState()
     : scheduler (projectManager.getSettings())
 {
@@ -220,3 +222,4 @@ void AppState::seedStripRandomness (juce::int64 seed) noexcept
     for (int pad = 0; pad < numPads; ++pad)
         strips[static_cast<size_t> (pad)]->setRandomSeed (seed + pad);
 }
+} // namespace zarnquill

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 
+namespace zarnquill
+{
 // The application state of one plug-in instance: the session settings, the pad
 // bank, the modifier scheduler and one channel strip per pad, with the pieces that
 // turn fired modifiers into changes on the pads.
@@ -109,3 +111,4 @@ private:
 
     ModifierApplication application { projectManager.getSettings(), bufferManager, strips };
 };
+} // namespace zarnquill

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 using stripdsp::clampSafe;
 
 namespace
@@ -537,3 +539,4 @@ void ChannelStrip::reportNonFinite() noexcept
         logSink->postLogLine ("Channel strip: damaged audio on pad ", pad != nullptr ? pad->padIndex + 1 : 0,
                               ", replaced by silence", juce::String());
 }
+} // namespace zarnquill

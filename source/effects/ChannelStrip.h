@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+namespace zarnquill
+{
 class AudioBuffer;
 class AudioThreadOutbox;
 
@@ -24,7 +26,7 @@ class AudioThreadOutbox;
 class ChannelStrip : public ChannelStripSettings, public ChannelStripEnvelopes
 {
 public:
-    using GranularProcessor = ::GranularProcessor;
+    using GranularProcessor = zarnquill::GranularProcessor;
     using Settings = ChannelStripSettings;
     using Envelopes = ChannelStripEnvelopes;
 
@@ -156,3 +158,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)
 };
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 namespace
 {
 constexpr float silentLevel = 0.0001f;
@@ -114,3 +116,4 @@ void ChannelStrip::advanceEnvelopes (float bars) noexcept
         }
     }
 }
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace zarnquill
+{
 // The switches and values of one pad's effect chain. Modifiers write them, the bar
 // envelopes move them and modifier presets copy them whole, always on the audio
 // thread between two renders, so they are plain fields. The names are also the keys
@@ -117,3 +119,4 @@ struct ChannelStripSettings
     }
     bool operator!= (const ChannelStripSettings& other) const noexcept { return ! operator== (other); }
 };
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zarnquill
+{
 // A straight-line movement of one effect value, clocked in bars. It runs while it
 // has a length and has not reached it; an idle envelope leaves its value alone.
 struct FxEnvelope
@@ -120,3 +122,4 @@ struct ChannelStripEnvelopes
 
     float shPhaseBars = 0.0f; // bars since the last sample-and-hold draw
 };
+} // namespace zarnquill

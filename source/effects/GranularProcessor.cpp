@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 using stripdsp::clampSafe;
 
 namespace
@@ -195,3 +197,4 @@ void GranularProcessor::process (juce::AudioBuffer<float>& block, int numSamples
             right[i] = right[i] * (1.0f - mix) + mix * saturate (sumRight);
     }
 }
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace zarnquill
+{
 // Turns a pad's signal into a cloud of short overlapping grains: the last two
 // seconds of input live in a ring; grains start at a steady density from random
 // points behind the write position, each through a window that blends from Hann to
@@ -69,3 +71,4 @@ private:
     float spawnPhase = 0.0f;
     juce::Random random;
 };
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 namespace
 {
 constexpr int numStrips = AudioBufferManager::numPadsInBank;
@@ -378,3 +380,4 @@ void ModifierApplication::applySwapModifierStack (const juce::Array<int>& target
             startPad (*pad);
     }
 }
+} // namespace zarnquill

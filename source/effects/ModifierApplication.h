@@ -8,6 +8,8 @@
 #include <array>
 #include <memory>
 
+namespace zarnquill
+{
 // Turns a fired modifier into changes on the pad players and their channel strips.
 // Everything here runs on the audio thread between two renders, so it only writes
 // settings and envelopes: no allocation, no locks, no logging. Its own random
@@ -66,3 +68,4 @@ private:
     Strips& strips;
     juce::Random random;
 };
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace zarnquill
+{
 namespace
 {
 float toFloat (double value) noexcept { return static_cast<float> (value); }
@@ -265,3 +267,4 @@ void ModifierApplication::applyMasterFilter (bool lowPass, const ModifierDescrip
         }
     }
 }
+} // namespace zarnquill

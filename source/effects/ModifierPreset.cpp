@@ -7,6 +7,8 @@
 #include <iterator>
 #include <optional>
 
+namespace zarnquill
+{
 namespace
 {
 // Ranges a saved value is clamped to. They hold everything the modifiers and the
@@ -366,3 +368,4 @@ ModifierPresetBank ModifierPresetBank::fromVar (const juce::var& value)
             bank.slots[static_cast<size_t> (i)] = ModifierPresetSlot::fromVar (array->getReference (i));
     return bank;
 }
+} // namespace zarnquill

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace zarnquill
+{
 class AudioBuffer;
 class ChannelStrip;
 
@@ -94,3 +96,4 @@ struct ModifierPresetBank
     bool operator== (const ModifierPresetBank& other) const noexcept { return slots == other.slots; }
     bool operator!= (const ModifierPresetBank& other) const noexcept { return ! operator== (other); }
 };
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zarnquill
+{
 using stripdsp::clampSafe;
 
 namespace
@@ -143,3 +145,4 @@ void StripDelay::process (juce::AudioBuffer<float>& block, int numSamples, const
             writeIndex = 0;
     }
 }
+} // namespace zarnquill

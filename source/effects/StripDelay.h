@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace zarnquill
+{
 // The delay stage of a channel strip: a two-second stereo line with one shared
 // write index, one or more taps, a high-cut and a soft saturator in the feedback
 // path, optional ping-pong (each channel reads the other's line) and wow and
@@ -49,3 +51,4 @@ private:
     std::array<float, maxTaps> tapTimesMs {};
     int numTapTimes = 0;
 };
+} // namespace zarnquill

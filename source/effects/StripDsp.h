@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 // Small numeric helpers shared by the channel strip's stages.
 namespace stripdsp
 {
@@ -59,3 +61,4 @@ private:
     double s, c, stepSin, stepCos;
 };
 } // namespace stripdsp
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zarnquill
+{
 StripFilterPair::StripFilterPair (Kind filterKind) : kind (filterKind)
 {
     // Each filter gets a coefficient object of its own, sized for a biquad, so
@@ -45,3 +47,4 @@ void StripFilterPair::process (float* samples, int channel, int numSamples) noex
     juce::dsp::AudioBlock<float> block (channels, 1, static_cast<size_t> (numSamples));
     filters[channel & 1].process (juce::dsp::ProcessContextReplacing<float> (block));
 }
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+namespace zarnquill
+{
 // One biquad per channel (0 and 1) with the frequency and Q they were last designed
 // for. Redesigning writes into the filters' own coefficient objects, so it never
 // allocates; it happens only when the frequency moved by at least 1 Hz or the Q by
@@ -37,3 +39,4 @@ private:
     float designedFrequency = -1.0f;
     float designedQ = -1.0f;
 };
+} // namespace zarnquill

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace zarnquill
+{
 // A short UTF-8 text stored inline, so that records holding it stay trivially
 // copyable and can be built, copied and handed between threads without touching
 // the heap. The audio thread composes modifier descriptions with it. Text that
@@ -132,3 +134,4 @@ private:
     std::array<char, Capacity> data {};
     size_t length = 0;
 };
+} // namespace zarnquill

@@ -7,6 +7,8 @@
 #include <thread>
 #include <type_traits>
 
+namespace zarnquill
+{
 // A one-value mailbox from any number of non-realtime writers to one realtime
 // reader. A newer post replaces one that was not taken yet. The reader never
 // waits: while a writer is filling the slot, take() reports nothing and the value
@@ -97,3 +99,4 @@ private:
     std::atomic<int> middle { 1 };
     int readIndex = 2;
 };
+} // namespace zarnquill

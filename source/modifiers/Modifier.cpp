@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zarnquill
+{
 namespace
 {
 constexpr std::array<const char*, numCatalogueModifierTypes> displayNames {
@@ -176,3 +178,4 @@ std::unique_ptr<IModifier> ModifierFactory::createInstance (ModifierType type)
         default: return std::make_unique<SimpleModifierBase> ((*found)->getDescriptor());
     }
 }
+} // namespace zarnquill

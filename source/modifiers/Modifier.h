@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace zarnquill
+{
 // The kinds of random change the scheduler can fire. The numbers are stable: they
 // appear in parameter IDs ("prob_" + number) and in saved sessions.
 enum class ModifierType : int
@@ -212,3 +214,4 @@ inline ModifierDescriptor makeNoModifierDescriptor() noexcept
 {
     return {};
 }
+} // namespace zarnquill

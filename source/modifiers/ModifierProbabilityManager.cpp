@@ -1,5 +1,7 @@
 #include "ModifierProbabilityManager.h"
 
+namespace zarnquill
+{
 namespace
 {
 bool isCatalogueType (ModifierType type) noexcept
@@ -79,3 +81,4 @@ juce::var ModifierProbabilityManager::toVar() const
         object->setProperty (weightKey (type), static_cast<double> (getWeight (type)));
     return juce::var (object);
 }
+} // namespace zarnquill

@@ -6,6 +6,8 @@
 #include <array>
 #include <vector>
 
+namespace zarnquill
+{
 // The per-type weights that steer which modifier is drawn. Every type of
 // allModifierTypes() always has an entry, so the audio thread only overwrites
 // existing values and never changes the structure.
@@ -30,3 +32,4 @@ public:
 private:
     std::array<RelaxedAtomic<float>, numCatalogueModifierTypes> weights;
 };
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "ModifierScheduler.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr double dueTolerance = 1e-6;
@@ -419,3 +421,4 @@ void ModifierScheduler::skipUpcoming() noexcept
     scheduleNextTrigger();
     selectNextModifier();
 }
+} // namespace zarnquill

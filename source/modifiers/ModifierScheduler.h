@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace zarnquill
+{
 // Decides when the next modifier fires, which one, with which settings and on
 // which pads, and tells its listeners.
 //
@@ -158,3 +160,4 @@ private:
     TripleBuffer<std::optional<ModifierDescriptor>> displayedUpcoming;
     juce::Array<int> firedTargets; // storage reserved for every pad at construction
 };
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include "Modifier.h"
 
+namespace zarnquill
+{
 // Told what the scheduler announces and fires. Calls arrive synchronously on the
 // thread that drives the scheduler (the audio thread in the plug-in), in
 // registration order: an implementation must not allocate, lock or block, and must
@@ -17,3 +19,4 @@ public:
     // are switched off.
     virtual void musicalCueReached() {}
 };
+} // namespace zarnquill

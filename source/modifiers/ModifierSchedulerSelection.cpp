@@ -2,6 +2,8 @@
 // the pads it hits (by pad probability, unless the user selected pads).
 #include "ModifierScheduler.h"
 
+namespace zarnquill
+{
 namespace
 {
 class GeneratorDraws : public VariantDraws
@@ -184,3 +186,4 @@ void ModifierScheduler::forceUpcomingVariant (ModifierType type, const juce::Str
         juce::Logger::writeToLog ("Modifier scheduler: " + problem);
     forcedRequests.post ({ false, descriptor });
 }
+} // namespace zarnquill

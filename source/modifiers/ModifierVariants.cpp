@@ -1,6 +1,8 @@
 #include "ModifierVariants.h"
 #include "TextNumbers.h"
 
+namespace zarnquill
+{
 namespace
 {
 namespace T = ModifierVariantTables;
@@ -402,3 +404,4 @@ ModifierDescriptor ModifierVariants::applyForcedText (const ModifierDescriptor& 
     }
     return d;
 }
+} // namespace zarnquill

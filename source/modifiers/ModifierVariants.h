@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace zarnquill
+{
 // The fixed tables a drawn modifier's settings are chosen from. Every draw over a
 // table is uniform over its entries.
 namespace ModifierVariantTables
@@ -67,3 +69,4 @@ ModifierDescriptor prepare (const ModifierDescriptor& prototype, VariantDraws& d
 // line each. Not for the audio thread.
 ModifierDescriptor applyForcedText (const ModifierDescriptor& prototype, const juce::String& text, juce::StringArray& problems);
 } // namespace ModifierVariants
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "ProjectManager.h"
 
+namespace zarnquill
+{
 SessionSettings::SessionSettings()
     : projectId (juce::Uuid().toString())
 {
@@ -46,3 +48,4 @@ bool ProjectManager::renameProject (const juce::String& name)
     settings.projectName = name;
     return true;
 }
+} // namespace zarnquill

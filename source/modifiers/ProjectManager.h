@@ -5,6 +5,8 @@
 
 #include <array>
 
+namespace zarnquill
+{
 constexpr int numPads = 8;
 constexpr int numPresetSlots = 8;
 constexpr int numWeightControllerSlots = 26;
@@ -83,3 +85,4 @@ public:
 private:
     SessionSettings settings;
 };
+} // namespace zarnquill

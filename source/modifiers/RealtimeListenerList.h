@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace zarnquill
+{
 // Listeners that the audio thread calls while other threads add and remove them.
 //
 // The list is copy-on-write: add and remove (never on the audio thread) build a new
@@ -113,3 +115,4 @@ private:
     mutable std::atomic<int> activeCalls { 0 };
     juce::CriticalSection writerLock;
 };
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace zarnquill
+{
 // A single-word setting shared between the audio thread and the message thread.
 // Each side writes whole values and nothing needs two fields to change together,
 // so relaxed ordering is enough; the wrapper keeps plain-assignment syntax at the
@@ -36,3 +38,4 @@ public:
 private:
     std::atomic<T> value {};
 };
+} // namespace zarnquill

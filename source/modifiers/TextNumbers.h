@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace zarnquill
+{
 // Strict number parsing for user-typed text (forced modifier settings, command
 // lines): the whole text must be a finite number, nothing more.
 namespace TextNumbers
@@ -28,3 +30,4 @@ inline std::optional<int> parseWholeNumber (const juce::String& text, int maxDig
     return trimmed.getIntValue();
 }
 } // namespace TextNumbers
+} // namespace zarnquill

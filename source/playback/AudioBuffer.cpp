@@ -2,6 +2,8 @@
 
 #include "AudioThreadOutbox.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr int unpreparedSmootherSteps = 128;
@@ -379,4 +381,4 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
     notifySliceChanged();
     notifyPositionChanged();
 }
-
+} // namespace zarnquill

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace zarnquill
+{
 class AudioThreadOutbox;
 
 // The sample player of one pad: shared decoded data, a transport, the transforms
@@ -18,7 +20,7 @@ class AudioThreadOutbox;
 class AudioBuffer
 {
 public:
-    using LoadedAudioData = ::LoadedAudioData;
+    using LoadedAudioData = zarnquill::LoadedAudioData;
 
     struct StretchSnapshot
     {
@@ -263,3 +265,4 @@ private:
     int lastNotifiedSlice = 0;
     double lastNotifiedSeconds = 0.0;
 };
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace zarnquill
+{
 // Events of one pad player, sent on the thread that renders the pad.
 class AudioBufferListener
 {
@@ -10,3 +12,4 @@ public:
     virtual void audioBufferSliceChanged (int /*padIndex*/, int /*slice*/) {}
     virtual void audioBufferPositionChanged (int /*padIndex*/, double /*seconds*/) {}
 };
+} // namespace zarnquill

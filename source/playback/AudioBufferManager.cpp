@@ -2,6 +2,8 @@
 
 #include "SampleFileCheck.h"
 
+namespace zarnquill
+{
 namespace
 {
 void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict verdict)
@@ -512,3 +514,4 @@ void AudioBufferManager::audioBufferPositionChanged (int padIndex, double second
     if (! listeners.isEmpty())
         notifyListeners ([padIndex, seconds] (AudioBufferListener* l) { l->audioBufferPositionChanged (padIndex, seconds); });
 }
+} // namespace zarnquill

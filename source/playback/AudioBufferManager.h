@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+namespace zarnquill
+{
 // The bank of eight pad players: renders one pad at a time for the audio callback,
 // starts and stops pads as a group, and loads sample files without blocking the
 // audio thread (a one-thread loader decodes, a 32-slot lock-free queue hands the
@@ -154,3 +156,4 @@ private:
     // Last member: destroyed (and drained) before the queue and the pads.
     juce::ThreadPool loaderPool { 1 };
 };
+} // namespace zarnquill

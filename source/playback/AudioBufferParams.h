@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace zarnquill
+{
 // The transport and slice settings of a pad, copied whole by AudioBuffer::setParams.
 struct AudioBufferParams
 {
@@ -21,3 +23,4 @@ struct AudioBufferParams
     int passCount = 0;
     int sequencePasses = 0;
 };
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 #include "AudioBuffer.h"
 #include "SampleReading.h"
 
+namespace zarnquill
+{
 void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept
 {
     const auto& source = data.samples;
@@ -188,3 +190,4 @@ void AudioBuffer::keepInsideLoopWindow (double& pos, double direction, double wi
         pos = windowEnd - 1.0;
     }
 }
+} // namespace zarnquill

@@ -3,6 +3,8 @@
 #include "AudioBuffer.h"
 #include "SampleReading.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr int minGridSlices = 4, maxGridSlices = 64;
@@ -411,3 +413,4 @@ bool AudioBuffer::handleSlicePlayback (double& pos, int total, double direction,
     pos = wrapTo;
     return true;
 }
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include "AudioBuffer.h"
 #include "SampleReading.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr double neutralTolerance = 1e-6;
@@ -371,3 +373,4 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     }
     return i;
 }
+} // namespace zarnquill

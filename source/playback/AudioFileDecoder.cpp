@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+namespace zarnquill
+{
 bool LoadedAudioData::isDecodedFrom (const juce::File& file) const
 {
     return sourcePath.isNotEmpty() && sourcePath == file.getFullPathName() && sourceBytes == file.getSize()
@@ -224,3 +226,4 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     return data;
 }
 } // namespace AudioFileDecoder
+} // namespace zarnquill

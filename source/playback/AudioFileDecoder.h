@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace zarnquill
+{
 // A decoded sample: immutable once handed to a player, shared by reference count so
 // that the audio thread only ever swaps pointers.
 struct LoadedAudioData : public juce::ReferenceCountedObject
@@ -66,3 +68,4 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
 // of those (compressed formats say nothing about their decoded length).
 juce::int64 framesTheStreamCanHold (juce::InputStream& stream, const juce::AudioFormatReader& reader);
 } // namespace AudioFileDecoder
+} // namespace zarnquill

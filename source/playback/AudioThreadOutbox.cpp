@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace zarnquill
+{
 class AudioThreadOutbox::DrainThread final : public juce::Thread
 {
 public:
@@ -132,3 +134,4 @@ void AudioThreadOutbox::drain()
     for (auto& line : lines)
         juce::Logger::writeToLog (line.text);
 }
+} // namespace zarnquill

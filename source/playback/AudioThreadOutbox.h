@@ -5,6 +5,8 @@
 #include <array>
 #include <atomic>
 
+namespace zarnquill
+{
 // Work that the audio thread must not do itself, handed to a background thread:
 // writing log lines and dropping the last reference to decoded sample data (which
 // would free memory). Posting is lock-free and allocation-free from any thread;
@@ -55,3 +57,4 @@ private:
     std::atomic<int> droppedLines { 0 };
     std::unique_ptr<DrainThread> drainThread;
 };
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "MessageToAudioHandOff.h"
 
+namespace zarnquill
+{
 bool MessageToAudioHandOff::beginBlock() noexcept
 {
     int expected = unowned;
@@ -89,3 +91,4 @@ void MessageToAudioHandOff::run (const std::function<void()>& work)
     slot.store (empty);
     postedWork.store (nullptr);
 }
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <functional>
 
+namespace zarnquill
+{
 // Runs a piece of work from another thread where it cannot overlap the audio
 // callback: on the audio thread itself at the start of its next block, or, when no
 // block is coming (the host has stopped calling, or the caller is the thread that
@@ -73,3 +75,4 @@ private:
     std::atomic<juce::Thread::ThreadID> lastAudioThread { nullptr };
     juce::CriticalSection callerLock;
 };
+} // namespace zarnquill

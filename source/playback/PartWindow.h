@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace zarnquill
+{
 // The stretch of a sample that one of its equal parts covers: the loop window a pad
 // plays while that part is active.
 struct PartWindow
@@ -28,3 +30,4 @@ struct PartWindow
         return window;
     }
 };
+} // namespace zarnquill

@@ -7,6 +7,8 @@
  #include <unistd.h>
 #endif
 
+namespace zarnquill
+{
 namespace SampleFileCheck
 {
 namespace
@@ -147,3 +149,4 @@ std::unique_ptr<juce::InputStream> openVerified (const juce::File& file, Verdict
 #endif
 }
 } // namespace SampleFileCheck
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace zarnquill
+{
 // Decides whether a stored path may be opened as a sample, before anything opens
 // it. Only regular files of a sane size qualify: juce::File::existsAsFile() is also
 // true for devices and named pipes, and opening a pipe blocks until some writer
@@ -41,3 +43,4 @@ juce::String printablePath (const juce::String& path);
 // check cannot block the caller. Null (with the reason in verdict) otherwise.
 std::unique_ptr<juce::InputStream> openVerified (const juce::File& file, Verdict& verdict);
 } // namespace SampleFileCheck
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace zarnquill
+{
 // Linear interpolation of a sample at a fractional position, clamped to the data.
 // Between the last frame and the data's end the material runs on into frame
 // `afterLast`: a loop over the data's end goes on into its first frame there, so a
@@ -33,3 +35,4 @@ inline float readContinued (const float* samples, int total, double at) noexcept
         return samples[total - 1] + (samples[total - 1] - samples[total - 2]) * static_cast<float> (at - last);
     return samples[0] + (samples[0] - samples[1]) * static_cast<float> (-at);
 }
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "TimeStretchSoundTouch.h"
 
+namespace zarnquill
+{
 bool TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
 {
     numChannels = juce::jlimit (1, 2, channelCount);
@@ -67,3 +69,4 @@ int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int nu
             out[channel][i] = interleaved[i * numChannels + channel];
     return n;
 }
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <soundtouch/SoundTouch.h>
 
+namespace zarnquill
+{
 // SoundTouch configured for pads: fixed sequence, seek and overlap windows (longer
 // windows when playing backwards, where transients arrive tail first), and a
 // non-interleaved interface over scratch buffers owned by the caller.
@@ -39,3 +41,4 @@ private:
     bool usable = false;
     juce::String problem;
 };
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "TransitionFade.h"
 
+namespace zarnquill
+{
 void TransitionFade::prepare (double sampleRate)
 {
     ringSize = static_cast<int> (std::floor (juce::jmax (0.0, sampleRate) * 0.1)) + 1;
@@ -106,3 +108,4 @@ void TransitionFade::write (const juce::AudioBuffer<float>& buffer, int numSampl
     ringWritePos = (ringWritePos + count) % ringSize;
     ringFill = juce::jmin (ringSize, ringFill + count);
 }
+} // namespace zarnquill

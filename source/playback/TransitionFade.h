@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+namespace zarnquill
+{
 // Hides a change of render path: the pad's recent output is kept in a 100 ms ring,
 // and when the path changes the last few milliseconds of it are replayed and
 // crossfaded (equal power) into the new path's output.
@@ -41,3 +43,4 @@ private:
     int fadeTailPos = 0;
     bool active = false;
 };
+} // namespace zarnquill

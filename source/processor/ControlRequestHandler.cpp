@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 
+namespace zarnquill
+{
 ControlRequestHandler::ControlRequestHandler (TavriloAudioProcessor& p) : processor (p) {}
 
 bool ControlRequestHandler::isPadSelected (int pad) const noexcept
@@ -109,3 +111,4 @@ void ControlRequestHandler::completeNoteLearn (int note)
     if (onNoteLearned)
         onNoteLearned (target, note);
 }
+} // namespace zarnquill

@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 
+namespace zarnquill
+{
 class TavriloAudioProcessor;
 
 // The message thread's half of MIDI control. The audio thread only raises request
@@ -41,3 +43,4 @@ private:
     TavriloAudioProcessor& processor;
     std::array<bool, 8> selected {};
 };
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include "ParameterLayout.h"
 
+namespace zarnquill
+{
 namespace
 {
 const float nothingParked = std::numeric_limits<float>::quiet_NaN();
@@ -147,3 +149,4 @@ void MidiControl::handleController (int controller, int value) noexcept
         if (settings.midiPadProbCC[static_cast<size_t> (pad)].get() == controller)
             park (static_cast<size_t> (numWeightControllerSlots + pad), normalised);
 }
+} // namespace zarnquill

@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 
+namespace zarnquill
+{
 // The fields through which the audio thread tells the message thread what MIDI
 // asked for, and through which the editor arms learning. Every field is atomic;
 // request flags are read-and-cleared with an exchange, so each request is handled
@@ -79,3 +81,4 @@ private:
     std::array<std::atomic<float>, numControlled> parked {};
     juce::CriticalSection dispatchLock;
 };
+} // namespace zarnquill

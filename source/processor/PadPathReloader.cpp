@@ -1,5 +1,7 @@
 #include "PadPathReloader.h"
 
+namespace zarnquill
+{
 PadPathReloader::PadPathReloader (std::atomic<bool>& reloadRequest, const std::atomic<bool>& prepared,
                                   SessionSettings& sessionSettings, AudioBufferManager& padBank,
                                   std::function<void (PadSet, bool)> reload, bool startBackgroundThread)
@@ -63,3 +65,4 @@ void PadPathReloader::poll (juce::uint32 nowMs)
             attemptedBefore[pad] = true;
         }
 }
+} // namespace zarnquill

@@ -6,6 +6,8 @@
 #include <bitset>
 #include <functional>
 
+namespace zarnquill
+{
 // Keeps the pads in step with their stored paths without the audio thread doing any
 // of the work: it carries out reload requests (raised after a state restore, a
 // release or a change of sample rate) once the processor is prepared, and notices
@@ -40,3 +42,4 @@ private:
     std::array<juce::uint32, numPads> lastAttemptMs {};
     PadSet attemptedBefore;
 };
+} // namespace zarnquill

@@ -3,6 +3,8 @@
 #include "modifiers/ModifierProbabilityManager.h"
 #include "modifiers/ProjectManager.h"
 
+namespace zarnquill
+{
 namespace ParameterLayout
 {
 juce::String weightParameterId (ModifierType type)
@@ -59,3 +61,4 @@ juce::AudioProcessorValueTreeState::ParameterLayout create()
     return layout;
 }
 } // namespace ParameterLayout
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace zarnquill
+{
 // The automatable parameters, declared once: a weight per modifier type, a target
 // probability per pad, and the master volume. Their IDs are stable; hosts store
 // automation by them.
@@ -22,3 +24,4 @@ juce::String decibelText (float value);
 
 juce::AudioProcessorValueTreeState::ParameterLayout create();
 } // namespace ParameterLayout
+} // namespace zarnquill

@@ -3,6 +3,8 @@
 #include "ParameterLayout.h"
 #include "playback/PartWindow.h"
 
+namespace zarnquill
+{
 namespace
 {
 std::atomic<TavriloAudioProcessor::EditorFactory> editorFactory { nullptr };
@@ -367,3 +369,4 @@ void TavriloAudioProcessor::clearOutputs (juce::AudioBuffer<float>& buffer) noex
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
+} // namespace zarnquill

@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 
+namespace zarnquill
+{
 // The object the host creates for each plug-in instance. It translates host data
 // (buses, play head, parameters, MIDI, state) into calls on the engine it owns.
 class TavriloAudioProcessor : public juce::AudioProcessor,
@@ -121,3 +123,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessor)
 };
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include "StateChunkReader.h"
 #include "playback/SampleFileCheck.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr int stateFormatVersion = 2;
@@ -324,3 +326,4 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
             bank.requestClearBuffer (pad);
     }
 }
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <sched.h>
 
+namespace zarnquill
+{
 int RealtimeThreadPool::defaultThreadCount() noexcept
 {
     return juce::jlimit (0, 3, juce::SystemStats::getNumCpus() - 1);
@@ -108,3 +110,4 @@ void RealtimeThreadPool::workerLoop (int workerIndex)
             return;
     }
 }
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace zarnquill
+{
 // Renders a batch of independent jobs (one per pad) on a few long-lived workers and
 // the calling audio thread, without locks, allocation or waiting on the operating
 // system: the caller publishes the batch, takes part itself and spins until every
@@ -72,3 +74,4 @@ private:
     std::atomic<std::uint32_t> generation { 0 };
     std::atomic<bool> stopRequested { false };
 };
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "StateChunkReader.h"
 
+namespace zarnquill
+{
 namespace StateChunkReader
 {
 namespace
@@ -328,3 +330,4 @@ juce::var parse (const void* data, int sizeInBytes)
     return result;
 }
 } // namespace StateChunkReader
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace zarnquill
+{
 // Turns the bytes a host hands back into the JSON value they hold. juce::JSON's
 // parser trusts its text more than a chunk from disk deserves: it recurses once per
 // nesting level (100 000 '[' overflow the stack), accumulates long integers and
@@ -43,3 +45,4 @@ Prepared prepare (const void* data, size_t sizeInBytes);
 // ignored quietly.
 juce::var parse (const void* data, int sizeInBytes);
 } // namespace StateChunkReader
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "TransportSensor.h"
 
+namespace zarnquill
+{
 namespace
 {
 bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
@@ -215,3 +217,4 @@ bool TransportSensor::detectRestart (const PositionInfo& info, int numSamples) c
 
     return false;
 }
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace zarnquill
+{
 // Turns what the host's play head reports into the musical time the engine runs on.
 // Host quirks are handled here and nowhere else: a transport that claims to be
 // stopped while its position moves, a jump back to the song start, hosts that give a
@@ -73,3 +75,4 @@ private:
     double anchorPpq = 0.0;
     double anchorQuarterNotesPerSample = 0.0;
 };
+} // namespace zarnquill

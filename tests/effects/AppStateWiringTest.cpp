@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

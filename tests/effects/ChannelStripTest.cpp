@@ -6,6 +6,8 @@
 
 #include <limits>
 
+using namespace zarnquill;
+
 using namespace striptest;
 
 namespace

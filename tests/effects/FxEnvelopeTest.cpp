@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -5,6 +5,8 @@
 
 #include <map>
 
+using namespace zarnquill;
+
 using namespace striptest;
 
 namespace

@@ -8,6 +8,8 @@
 
 #include <limits>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 using namespace striptest;
 
 namespace

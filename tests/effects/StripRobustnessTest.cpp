@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace zarnquill;
+
 using namespace striptest;
 
 namespace

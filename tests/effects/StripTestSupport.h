@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+using namespace zarnquill;
+
 // Shared rig for the channel strip tests: a strip prepared at 48 kHz / 512 and
 // helpers that run whole signals through it block by block and measure the result.
 namespace striptest

@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double sampleRate = 48000.0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 TEST (ModifierCatalogue, NamesAndPanelGroups)
 {
     struct Case

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 // Checks on every call that it is still registered; counts calls.

@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace zarnquill;
+
 namespace
 {
 // Reverse only, so that no drawn burst changes the cadence under test.

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+using namespace zarnquill;
+
 namespace
 {
 using Selection = SchedulerFixture;

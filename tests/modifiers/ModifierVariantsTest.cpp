@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+using namespace zarnquill;
+
 namespace
 {
 namespace T = ModifierVariantTables;

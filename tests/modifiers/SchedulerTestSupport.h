@@ -6,6 +6,8 @@
 
 #include <vector>
 
+using namespace zarnquill;
+
 // Keeps everything the scheduler tells its listeners, with the due position at
 // the moment of each firing.
 struct RecordingListener : public ModifierSchedulerListener

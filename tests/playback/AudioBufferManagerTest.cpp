@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 44100.0;

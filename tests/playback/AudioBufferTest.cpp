@@ -5,6 +5,8 @@
 
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

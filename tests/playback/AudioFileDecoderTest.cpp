@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 struct DecodeCase

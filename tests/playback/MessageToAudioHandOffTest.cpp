@@ -4,6 +4,8 @@
 
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 // An audio thread that owns a plain field; work handed to it may touch the field

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <future>
 
+using namespace zarnquill;
+
 namespace
 {
 using Verdict = SampleFileCheck::Verdict;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double hostRates[] = { 8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0 };

@@ -12,6 +12,8 @@
 
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 using PadSet = PadPathReloader::PadSet;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 TEST (Parameters, HostSeesThirtyEightInTableOrder)
 {
     TavriloAudioProcessor processor;

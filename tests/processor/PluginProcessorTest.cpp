@@ -7,6 +7,8 @@
 
 #include <thread>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -6,6 +6,8 @@
 #include "support/FakePlayHead.h"
 #include "support/TestAudio.h"
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace zarnquill;
+
 TEST (RealtimeThreadPool, WithoutWorkersRunsJobsInOrderOnTheCaller)
 {
     RealtimeThreadPool pool (0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 juce::String save (TavriloAudioProcessor& processor)

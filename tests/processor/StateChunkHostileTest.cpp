@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr double rate = 48000.0;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+using namespace zarnquill;
+
 namespace
 {
 using Refusal = StateChunkReader::Refusal;

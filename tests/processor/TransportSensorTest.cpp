@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 using Info = juce::AudioPlayHead::PositionInfo;

@@ -14,6 +14,8 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+using namespace zarnquill;
+
 namespace
 {
 std::atomic<bool> counting { false };

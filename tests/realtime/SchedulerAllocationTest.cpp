@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 namespace
 {
 // Does nothing that allocates.

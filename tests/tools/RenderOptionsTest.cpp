@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace zarnquill;
+
 TEST (RenderOptions, ReadsEveryOption)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+namespace zarnquill
+{
 namespace DemoKit
 {
 namespace
@@ -273,3 +275,4 @@ juce::Array<juce::File> writeLoops (const std::vector<Loop>& loops, const juce::
     return files;
 }
 } // namespace DemoKit
+} // namespace zarnquill

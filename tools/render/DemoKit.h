@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace zarnquill
+{
 // The bundled demo: eight two-bar loops synthesised on the spot (drums, bass,
 // chords, arpeggio, percussion, a bell melody, noise textures), in A minor, so the
 // main job needs no sample files. The same tempo, rate and seed give the same audio.
@@ -22,3 +24,4 @@ std::vector<Loop> synthesise (double sampleRate, double bpm, juce::int64 seed = 
 // in pad order. Empty on a write failure.
 juce::Array<juce::File> writeLoops (const std::vector<Loop>& loops, const juce::File& folder, double sampleRate);
 } // namespace DemoKit
+} // namespace zarnquill

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace zarnquill
+{
 namespace LearnRequests
 {
 juce::String parse (const juce::String& text, std::vector<LearnRequest>& out)
@@ -85,3 +87,4 @@ void MidiScript::fillBlock (juce::int64 start, int numSamples, juce::MidiBuffer&
     for (; it != events.end() && it->sample < start + numSamples; ++it)
         midi.addEvent (it->message, static_cast<int> (it->sample - start));
 }
+} // namespace zarnquill

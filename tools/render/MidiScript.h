@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace zarnquill
+{
 // What an outside controller does during a render: the notes and controllers of a
 // standard MIDI file, and learn requests armed at given bars as a user would arm
 // them in the editor. Times count from the start of the rendered transport.
@@ -48,3 +50,4 @@ private:
     };
     std::vector<Event> events; // in time order
 };
+} // namespace zarnquill

@@ -3,6 +3,8 @@
 #include "modifiers/ModifierVariants.h"
 #include "modifiers/TextNumbers.h"
 
+namespace zarnquill
+{
 namespace
 {
 using TextNumbers::parseNumber;
@@ -182,3 +184,4 @@ juce::String ModelOptions::parseForce (const juce::String& value, ForceSetting& 
             }
     return {};
 }
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace zarnquill
+{
 // The tool's way of setting the probability model and the cadence without a saved
 // session. Each parser takes the option's value and fills its result, or returns a
 // one-line error.
@@ -48,3 +50,4 @@ juce::String parseCadence (const juce::String& value, CadenceSetting& out);
 // "Delay", "9=1/8|0.5|fb:0.3", "Speed=2".
 juce::String parseForce (const juce::String& value, ForceSetting& out);
 } // namespace ModelOptions
+} // namespace zarnquill

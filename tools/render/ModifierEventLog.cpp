@@ -1,5 +1,7 @@
 #include "ModifierEventLog.h"
 
+namespace zarnquill
+{
 ModifierEventLog::ModifierEventLog (const ModifierScheduler& s)
     : scheduler (s), ring (static_cast<size_t> (capacity))
 {
@@ -91,3 +93,4 @@ juce::String ModifierEventLog::toJsonLine (const Event& event)
     object->setProperty ("targets", pads);
     return juce::JSON::toString (line, true);
 }
+} // namespace zarnquill

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+namespace zarnquill
+{
 // Records what the scheduler announces and fires, as seen from the audio thread,
 // into a ring reserved up front (nothing is allocated while recording). The tool
 // drains the ring between blocks and writes one JSON object per line.
@@ -59,3 +61,4 @@ private:
     std::vector<Event> ring;
     std::atomic<int> lost { 0 };
 };
+} // namespace zarnquill

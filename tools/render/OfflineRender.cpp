@@ -9,6 +9,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+namespace zarnquill
+{
 namespace
 {
 constexpr int loaderTimeoutMs = 60000;
@@ -388,3 +390,4 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     report.ok = true;
     return report;
 }
+} // namespace zarnquill

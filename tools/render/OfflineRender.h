@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace zarnquill
+{
 // Renders the real processor offline as a host would: prepares it, loads the pads
 // through its asynchronous loader, plays a simulated transport and writes the main
 // bus (and optionally each pad's bus) to WAV files.
@@ -33,3 +35,4 @@ struct RenderReport
 using ProgressCallback = std::function<void (double fraction)>;
 
 RenderReport renderOffline (const RenderOptions& options, const ProgressCallback& progress);
+} // namespace zarnquill

@@ -2,6 +2,8 @@
 
 #include "modifiers/TextNumbers.h"
 
+namespace zarnquill
+{
 namespace
 {
 constexpr double minBpm = 20.0, maxBpm = 400.0;
@@ -284,3 +286,4 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("--out names a folder: " + options.outFile.getFullPathName());
     return { options, {} };
 }
+} // namespace zarnquill

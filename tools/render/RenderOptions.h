@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace zarnquill
+{
 // What the simulated host gives the plug-in through its play head.
 enum class HostMode
 {
@@ -77,3 +79,4 @@ struct ParseResult
 
 ParseResult parseRenderOptions (const juce::StringArray& args);
 juce::String renderUsage();
+} // namespace zarnquill

@@ -1,5 +1,7 @@
 #include "SimulatedPlayHead.h"
 
+namespace zarnquill
+{
 SimulatedPlayHead::SimulatedPlayHead (HostMode hostMode, double rate, double tempo)
     : mode (hostMode), sampleRate (rate), bpm (tempo)
 {
@@ -31,3 +33,4 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition
     }
     return info;
 }
+} // namespace zarnquill

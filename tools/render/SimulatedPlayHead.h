@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace zarnquill
+{
 // A host transport for offline rendering: a steady tempo in 4/4 and a sample
 // position that advances by each rendered block. What it reports depends on the
 // host mode, so the processor's handling of each kind of host can be heard.
@@ -26,3 +28,4 @@ private:
     juce::int64 samplePosition = 0;
     bool playing = false;
 };
+} // namespace zarnquill

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <unistd.h>
 
+using namespace zarnquill;
+
 namespace
 {
 constexpr int badInputExitCode = 2;
