@@ -47,7 +47,7 @@ void TransportSensor::reset() noexcept
     lastDerivedSamples = 0;
     anchorSamples = 0;
     anchorPpq = 0.0;
-    anchorQuarterNotesPerSample = 0.0;
+    anchorBpm = 0.0;
 }
 
 TransportSensor::Reading TransportSensor::sense (const juce::Optional<PositionInfo>& position, int numSamples) noexcept
@@ -146,7 +146,7 @@ TransportSensor::Reading TransportSensor::read (const PositionInfo& info, int nu
         reading.ppq = *ppq;
         reading.bpm = *bpm;
     }
-    else if (bpm && *bpm > 0.0 && samples && sampleRate > 0.0)
+    else if (bpm && *bpm > 0.0 && samples && sampleRate > 0.0 && reading.running)
     {
         reading.hostTimeline = true;
         reading.derivedPpq = true;
@@ -167,24 +167,29 @@ double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples
     else
         samplesSinceReport = 0;
     lastReportedSamples = samples;
-    samplesSinceReport += numSamples;
+    if (info.getIsPlaying())
+        samplesSinceReport += numSamples;
 
-    const double quarterNotesPerSample = bpm / 60.0 / sampleRate;
+    // Written as a host works its position out (seconds, then beats), so that a
+    // steady host's derived position is the very number it would have reported.
+    const auto quarterNotesOver = [this] (juce::int64 samplesSpan, double tempo) {
+        return static_cast<double> (samplesSpan) / sampleRate * tempo / 60.0;
+    };
     if (! derivedValid || effective < lastDerivedSamples)
     {
         // A first report or a jump back: the position the samples hold at this tempo.
-        anchorSamples = effective;
-        anchorPpq = static_cast<double> (effective) * quarterNotesPerSample;
-        anchorQuarterNotesPerSample = quarterNotesPerSample;
+        anchorSamples = 0;
+        anchorPpq = 0.0;
+        anchorBpm = bpm;
     }
-    else if (quarterNotesPerSample != anchorQuarterNotesPerSample)
+    else if (bpm != anchorBpm)
     {
         // A tempo change bends the position from here on; it does not move it.
-        anchorPpq += static_cast<double> (effective - anchorSamples) * anchorQuarterNotesPerSample;
+        anchorPpq += quarterNotesOver (effective - anchorSamples, anchorBpm);
         anchorSamples = effective;
-        anchorQuarterNotesPerSample = quarterNotesPerSample;
+        anchorBpm = bpm;
     }
-    double ppq = anchorPpq + static_cast<double> (effective - anchorSamples) * quarterNotesPerSample;
+    double ppq = anchorPpq + quarterNotesOver (effective - anchorSamples, bpm);
 
     // The host's bar count is the truth about where bars are (tempo changes earlier
     // in the song move them); a derived position in another bar starts this one.

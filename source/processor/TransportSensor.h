@@ -73,6 +73,6 @@ private:
     juce::int64 lastDerivedSamples = 0;
     juce::int64 anchorSamples = 0;
     double anchorPpq = 0.0;
-    double anchorQuarterNotesPerSample = 0.0;
+    double anchorBpm = 0.0;
 };
 } // namespace zarnquill

@@ -315,6 +315,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         pendingLearns.push_back ({ request, static_cast<juce::int64> (std::llround (request.bar * samplesPerBar)), false });
     report.buses.assign (busCount, {});
     playHead.setPlaying (true);
+    size_t nextTransportChange = 0;
 
     ControlRequestHandler requests (processor);
     const auto startTicks = juce::Time::getHighResolutionTicks();
@@ -333,6 +334,13 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
                 armLearn (processor, request.request);
                 request.armed = true;
             }
+        for (; nextTransportChange < options.transportChanges.size(); ++nextTransportChange)
+        {
+            const auto& change = options.transportChanges[nextTransportChange];
+            if (static_cast<double> (rendered) < change.bar * samplesPerBar)
+                break;
+            playHead.setPlaying (change.play);
+        }
         eventLog.setBlockIndex (blockIndex++);
         processor.processBlock (block, midi);
         playHead.advance (numSamples);

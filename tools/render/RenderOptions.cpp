@@ -64,6 +64,23 @@ std::optional<PadTransform> parseTransform (int padIndex, const juce::String& te
     return transform;
 }
 
+// "stop@2,play@3.5": the transport's changes, or an error message.
+juce::String parseTransportChanges (const juce::String& text, std::vector<TransportChange>& changes)
+{
+    for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const auto word = item.upToFirstOccurrenceOf ("@", false, false).trim();
+        const auto bar = parseNumber (item.fromFirstOccurrenceOf ("@", false, false));
+        if ((word != "stop" && word != "play") || ! item.contains ("@"))
+            return "--transport: '" + item + "' must be stop@BAR or play@BAR";
+        if (! bar || *bar < 0.0 || *bar > maxBars)
+            return "--transport: '" + item + "' needs a bar from 0 to " + juce::String (maxBars, 0);
+        changes.push_back ({ word == "play", *bar });
+    }
+    std::stable_sort (changes.begin(), changes.end(), [] (const auto& a, const auto& b) { return a.bar < b.bar; });
+    return {};
+}
+
 juce::File resolvePath (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
@@ -73,7 +90,8 @@ juce::File resolvePath (const juce::String& text)
 juce::String renderUsage()
 {
     return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--bpm 120] [--bars 8]\n"
-           "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|none]\n"
+           "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|changes|rolling|none]\n"
+           "                        [--transport stop@BAR,play@BAR...]\n"
            "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
            "  transform keys: speed=X stretch=X pitch=SEMITONES slices=N (random slicing)\n"
            "                  arp=GRID/LENGTH/REPEATS repeat=GRID/REPETITIONS pingpong=DIVISION (whole notes)\n"
@@ -90,7 +108,10 @@ juce::String renderUsage()
            "  --state-out saves the session after the render. --demo-dir keeps the demo loops, so a saved\n"
            "  session can find them again. --midi plays a file's notes and controllers from the first bar;\n"
            "  --learn arms note learn (TARGET 0-7 pad, 8 modifier toggle, 9-16 preset slot) or controller\n"
-           "  learn (weight SLOT 0-25, pad 0-7) at the given bar, as the editor would.";
+           "  learn (weight SLOT 0-25, pad 0-7) at the given bar, as the editor would.\n"
+           "  --host changes reports the transport only when it or the tempo changes, --host rolling every block\n"
+           "  while rolling but once when stopped (both without a musical position, as LV2 hosts through JUCE 7);\n"
+           "  --transport stops and restarts the host's transport at bars of the render.";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -137,10 +158,14 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                     options.host = HostMode::timeline;
                 else if (value == "samples")
                     options.host = HostMode::samples;
+                else if (value == "changes")
+                    options.host = HostMode::changes;
+                else if (value == "rolling")
+                    options.host = HostMode::rolling;
                 else if (value == "none")
                     options.host = HostMode::none;
                 else
-                    return fail ("--host must be timeline, samples or none, not '" + value + "'");
+                    return fail ("--host must be timeline, samples, changes, rolling or none, not '" + value + "'");
             }
             else
             {
@@ -239,14 +264,16 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                 return fail (error);
             continue;
         }
-        if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn")
+        if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn"
+            || arg == "--transport")
         {
             if (! needValues (1))
                 return fail (arg + " needs a value");
             const auto value = args[++i];
-            if (arg == "--learn")
+            if (arg == "--learn" || arg == "--transport")
             {
-                const auto error = LearnRequests::parse (value, options.learnRequests);
+                const auto error = arg == "--learn" ? LearnRequests::parse (value, options.learnRequests)
+                                                    : parseTransportChanges (value, options.transportChanges);
                 if (error.isNotEmpty())
                     return fail (error);
                 continue;

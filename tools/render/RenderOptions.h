@@ -14,9 +14,19 @@ namespace zarnquill
 // What the simulated host gives the plug-in through its play head.
 enum class HostMode
 {
-    timeline, // ppq, tempo, playing and sample position
-    samples,  // playing, sample position and tempo only
+    timeline, // ppq, tempo, playing and sample position, every block
+    samples,  // playing, sample position and tempo only, every block
+    changes,  // as an LV2 host passes on through JUCE 7 (bar, sample position, tempo,
+              // playing, no ppq), only in blocks where the transport or tempo changed
+    rolling,  // the same in every block while rolling, but once only when stopped
     none      // no play head at all
+};
+
+// The simulated transport stops or starts rolling at a bar of the render.
+struct TransportChange
+{
+    bool play = true;
+    double bar = 0.0;
 };
 
 struct PadFileArgument
@@ -48,6 +58,7 @@ struct RenderOptions
     int blockSize = 512;
     std::optional<juce::File> stemsDir;
     HostMode host = HostMode::timeline;
+    std::vector<TransportChange> transportChanges; // in order of their bars
     std::vector<PadTransform> transforms;
     bool showHelp = false;
 

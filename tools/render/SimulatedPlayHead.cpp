@@ -12,24 +12,52 @@ double SimulatedPlayHead::getPpq() const noexcept
     return static_cast<double> (samplePosition) / sampleRate * bpm / 60.0;
 }
 
+void SimulatedPlayHead::setPlaying (bool shouldPlay) noexcept
+{
+    changedSinceReport = changedSinceReport || shouldPlay != playing;
+    playing = shouldPlay;
+}
+
+void SimulatedPlayHead::advance (int numSamples) noexcept
+{
+    if (playing)
+        samplePosition += numSamples;
+}
+
 juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition() const
 {
     if (mode == HostMode::none)
         return {};
+
+    if (mode == HostMode::changes || mode == HostMode::rolling)
+    {
+        const bool reports = changedSinceReport || (mode == HostMode::rolling && playing);
+        changedSinceReport = false;
+        if (! reports)
+            return {};
+    }
 
     PositionInfo info;
     info.setIsPlaying (playing);
     info.setTimeInSamples (samplePosition);
     info.setBpm (bpm);
 
+    const auto ppq = getPpq();
     if (mode == HostMode::timeline)
     {
-        const auto ppq = getPpq();
         info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
         info.setPpqPosition (ppq);
         info.setTimeSignature (TimeSignature { 4, 4 });
         info.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
         info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
+    }
+    else if (mode == HostMode::changes || mode == HostMode::rolling)
+    {
+        // What JUCE 7's LV2 wrapper makes of a time:Position with bar, barBeat,
+        // frame, speed and tempo: barBeat is dropped and no ppq is given.
+        info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
+        info.setTimeSignature (TimeSignature { 4, 4 });
+        info.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
     }
     return info;
 }

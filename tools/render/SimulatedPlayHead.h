@@ -7,8 +7,9 @@
 namespace zarnquill
 {
 // A host transport for offline rendering: a steady tempo in 4/4 and a sample
-// position that advances by each rendered block. What it reports depends on the
-// host mode, so the processor's handling of each kind of host can be heard.
+// position that advances by each block rendered while it rolls. What it reports,
+// and in which blocks, depends on the host mode, so the processor's handling of
+// each kind of host can be heard. The processor asks once per block.
 class SimulatedPlayHead : public juce::AudioPlayHead
 {
 public:
@@ -16,8 +17,10 @@ public:
 
     juce::Optional<PositionInfo> getPosition() const override;
 
-    void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
-    void advance (int numSamples) noexcept { samplePosition += numSamples; }
+    void setPlaying (bool shouldPlay) noexcept;
+    bool isPlaying() const noexcept { return playing; }
+    // The block has been rendered; the position moves on while the transport rolls.
+    void advance (int numSamples) noexcept;
     juce::int64 getSamplePosition() const noexcept { return samplePosition; }
     double getPpq() const noexcept;
 
@@ -27,5 +30,7 @@ private:
     double bpm;
     juce::int64 samplePosition = 0;
     bool playing = false;
+    // Hosts that report only some blocks: whether the next block carries a report.
+    mutable bool changedSinceReport = true;
 };
 } // namespace zarnquill
