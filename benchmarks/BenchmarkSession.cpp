@@ -4,11 +4,19 @@ using namespace zarnquill;
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> BenchmarkSession::PlayHead::getPosition() const
 {
+    if (reportsOnlyChanges)
+    {
+        if (reportedOnce && reportedPlaying == isPlaying)
+            return {};
+        reportedOnce = true;
+        reportedPlaying = isPlaying;
+    }
     PositionInfo info;
     info.setIsPlaying (isPlaying);
     info.setTimeInSamples (samples);
     info.setBpm (120.0);
-    info.setPpqPosition (static_cast<double> (samples) / sampleRate * 2.0);
+    if (! reportsOnlyChanges)
+        info.setPpqPosition (static_cast<double> (samples) / sampleRate * 2.0);
     return info;
 }
 

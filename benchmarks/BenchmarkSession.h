@@ -15,6 +15,9 @@ public:
     ~BenchmarkSession();
 
     void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
+    // As LV2 hosts through JUCE 7: a position only in blocks where the transport
+    // changed, nothing in the others.
+    void setReportsOnlyChanges (bool onlyChanges) noexcept { playHead.reportsOnlyChanges = onlyChanges; }
     void processBlock();
     // The worst case: every pad through the time-stretcher, with pitch shifts.
     void stretchAndPitchEveryPad();
@@ -27,6 +30,8 @@ private:
         double sampleRate = 48000.0;
         juce::int64 samples = 0;
         bool isPlaying = true;
+        bool reportsOnlyChanges = false;
+        mutable bool reportedPlaying = false, reportedOnce = false;
     };
 
     juce::File folder;
