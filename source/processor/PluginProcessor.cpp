@@ -106,7 +106,19 @@ void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpecte
     // are right stay as they are.
     if (reloadPending.exchange (false) || anyPadHasStoredPath())
         reloadBuffersFromPadPaths();
+    announceParameterValuesToHost();
     prepared.store (true);
+}
+
+void TavriloAudioProcessor::announceParameterValuesToHost()
+{
+    // JUCE 7's LV2 wrapper tells the host a parameter's value only when it changes,
+    // so a host that does not take the description's defaults shows every control at
+    // zero until it moves. Telling it each value once puts the host in step.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : getParameters())
+        parameter->setValueNotifyingHost (parameter->getValue());
 }
 
 void TavriloAudioProcessor::releaseResources()

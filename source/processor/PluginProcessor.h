@@ -105,6 +105,7 @@ private:
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
     void waitForQueuedLoadsWhenOffline();
     bool anyPadHasStoredPath() const noexcept;
+    void announceParameterValuesToHost();
 
     MidiControl midiControl { *this, appState.getSettings() };
     juce::CriticalSection reloadLock;

@@ -253,6 +253,7 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
     });
     readIntArray (object->getProperty ("presetMidiNotesEtoH"), settings.presetMidiNotes.size() - 4,
                   [&] (size_t i, int value) { settings.presetMidiNotes[i + 4] = value; });
+    announceParameterValuesToHost();
 
     reloadPending.store (true);
 }

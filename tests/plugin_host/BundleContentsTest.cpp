@@ -67,3 +67,24 @@ TEST (BundleContents, TheLv2DescriptionNamesItsMaintainerAndLicence)
     EXPECT_TRUE (description.contains ("foaf:mbox <mailto:developers@zarnquill.org>")) << "the maintainer's address";
     EXPECT_TRUE (description.contains ("<https://zarnquill.org/plugins/zarnquill> doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ."));
 }
+
+TEST (BundleContents, TheLv2DescriptionWritesParameterValuesAsDecimals)
+{
+    // An integer literal is another type to a host that reads the description
+    // strictly; Ardour showed every control at 0 %.
+    const auto description = juce::File (ZARNQUILL_LV2_DIR).getChildFile ("dsp.ttl").loadFileAsString();
+    int values = 0;
+    for (const auto& line : juce::StringArray::fromLines (description))
+    {
+        const auto trimmed = line.trim();
+        for (const auto* key : { "lv2:default ", "lv2:minimum ", "lv2:maximum " })
+            if (trimmed.startsWith (key))
+            {
+                ++values;
+                const auto literal = trimmed.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf (" ", false, false);
+                EXPECT_TRUE (literal.containsChar ('.') || literal.containsChar ('e')) << trimmed;
+            }
+    }
+    EXPECT_GE (values, 3 * 38) << "a default and a range for each of the 38 parameters (and the control ports)";
+    EXPECT_TRUE (description.contains ("lv2:minimum -12.0 ;")) << "the volume's range";
+}

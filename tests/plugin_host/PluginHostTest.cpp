@@ -140,5 +140,57 @@ TEST_P (PluginHost, ShowsBusesAndParametersAndProcessesAnyBlockSize)
     }
 }
 
+TEST_P (PluginHost, TheHostSeesThePlugInsOwnValuesAfterLoadingAndAfterARestore)
+{
+    const auto format = formats()[GetParam()];
+    auto pluginFormat = format.make();
+    auto plugin = instantiate (format, *pluginFormat, 48000.0, 512);
+    ASSERT_NE (plugin, nullptr) << format.name << " did not load";
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    const auto playBlocks = [&] {
+        for (int i = 0; i < 4; ++i)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+        }
+    };
+    const auto byName = [&] (const juce::String& name) -> juce::AudioProcessorParameter* {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    };
+    playBlocks();
+
+    // Every weight and pad probability starts at 100 %, the volume at 0 dB (the
+    // middle of its range).
+    for (const auto& name : expectedParameterNames())
+    {
+        auto* parameter = byName (name);
+        ASSERT_NE (parameter, nullptr) << format.name << " " << name;
+        EXPECT_NEAR (parameter->getValue(), name == "Master Volume" ? 0.5f : 1.0f, 1.0e-4f) << format.name << " " << name;
+    }
+
+    // A session saved by the host and restored comes back with its values shown.
+    byName ("Reverse Probability")->setValueNotifyingHost (0.25f);
+    byName ("Pad 2 Target Probability")->setValueNotifyingHost (0.5f);
+    byName ("Master Volume")->setValueNotifyingHost (0.25f);
+    playBlocks();
+    juce::MemoryBlock session;
+    plugin->getStateInformation (session);
+    for (auto* parameter : plugin->getParameters())
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    playBlocks();
+    ASSERT_NEAR (byName ("Reverse Probability")->getValue(), 1.0f, 1.0e-4f) << format.name;
+    plugin->setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    playBlocks();
+    EXPECT_NEAR (byName ("Reverse Probability")->getValue(), 0.25f, 1.0e-4f) << format.name;
+    EXPECT_NEAR (byName ("Pad 2 Target Probability")->getValue(), 0.5f, 1.0e-4f) << format.name;
+    EXPECT_NEAR (byName ("Master Volume")->getValue(), 0.25f, 1.0e-3f) << format.name;
+    plugin->releaseResources();
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values<size_t> (0, 1),
                           [] (const ::testing::TestParamInfo<size_t>& param) { return formats()[param.param].name.toStdString(); });
