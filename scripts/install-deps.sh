@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-gnutls-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  xvfb xauth
 )
 
 missing=()

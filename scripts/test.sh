@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs the whole
-# test suite through CTest, then the threaded tests again under ThreadSanitizer,
-# then the state chunk fuzzer for a minute.
+# test suite through CTest, then the plug-in validators on the built bundles, then
+# the threaded tests again under ThreadSanitizer, then the state chunk fuzzer for a
+# minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +13,10 @@ bash scripts/configure.sh -DZARNQUILL_BUILD_TESTS=ON
 # test programs; the Standalone app is left to the main build.
 cmake --build build --target zarnquill_tests zarnquill_realtime_tests zarnquill_plugin_host_tests
 ctest --test-dir build --output-on-failure -j2
+
+# pluginval (strictness 10, VST3 and LV2) and Steinberg's VST3 validator on the
+# bundles the tests just used.
+bash scripts/validate-plugins.sh build
 
 # The threaded tests (worker pool, loader queue, background reloads, the processor
 # with its threads) under ThreadSanitizer; any report fails the run.
