@@ -1,5 +1,7 @@
 #include "SampleFileCheck.h"
 
+#include <vector>
+
 #if ! JUCE_WINDOWS
  #include <cerrno>
  #include <fcntl.h>
@@ -105,14 +107,17 @@ juce::String describe (Verdict verdict)
 
 juce::String printablePath (const juce::String& path)
 {
-    juce::String result;
-    result.preallocateBytes (path.getNumBytesAsUTF8());
+    // In one pass over a copy: appending character by character would measure the
+    // growing string each time, and a hostile path may be megabytes long.
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (static_cast<size_t> (path.length()) + 1);
     for (auto p = path.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        result += (c < 0x20 || c == 0x7f) ? static_cast<juce::juce_wchar> ('?') : c;
+        characters.push_back ((c < 0x20 || c == 0x7f) ? static_cast<juce::juce_wchar> ('?') : c);
     }
-    return result;
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
 std::unique_ptr<juce::InputStream> openVerified (const juce::File& file, Verdict& verdict)

@@ -265,6 +265,7 @@ TEST (BankClosing, ClosingWhileALongFileDecodesReturnsPromptly)
         bank.reset();
         closeMs = juce::Time::getMillisecondCounterHiRes() - started;
     }
-    // Reading the whole sample would take about two seconds.
-    EXPECT_LT (closeMs, 500.0);
+    // Reading the whole sample would take about eight seconds; JUCE's pool itself
+    // may take up to half a second to wind its idle thread down.
+    EXPECT_LT (closeMs, 2000.0);
 }

@@ -232,6 +232,6 @@ TEST (Decoding, ALongDecodeStopsWhenAsked)
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
     stopper.join();
     EXPECT_EQ (data, nullptr);
-    // The whole sample would take about two seconds to read.
-    EXPECT_LT (tookMs, 500.0);
+    // The whole sample would take about eight seconds to read.
+    EXPECT_LT (tookMs, 1000.0);
 }

@@ -35,13 +35,13 @@ inline bool patchChunkField (const juce::File& file, const char* chunkId, int of
 }
 
 // A format for files named *.slow whose reader claims a long mono sample and takes
-// a millisecond for every few thousand frames it reads: a decode that runs for
-// seconds without a multi-megabyte file on disk.
+// a millisecond for every thousand frames it reads: a decode that runs for about
+// eight seconds without a large file on disk.
 class SlowFormat : public juce::AudioFormat
 {
 public:
     static constexpr juce::int64 claimedFrames = 8 << 20;
-    static constexpr int framesPerMillisecond = 4096;
+    static constexpr int framesPerMillisecond = 1024;
 
     SlowFormat() : juce::AudioFormat ("Slow test format", ".slow") {}
 
