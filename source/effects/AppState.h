@@ -6,7 +6,7 @@
 #include "modifiers/ModifierScheduler.h"
 #include "modifiers/ProjectManager.h"
 #include "playback/AudioBufferManager.h"
-#include "playback/MessageToAudioHandOff.h"
+#include "realtime/MessageToAudioHandOff.h"
 
 #include <array>
 #include <atomic>

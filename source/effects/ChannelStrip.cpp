@@ -2,7 +2,7 @@
 
 #include "StripDsp.h"
 #include "playback/AudioBuffer.h"
-#include "playback/AudioThreadOutbox.h"
+#include "realtime/AudioThreadOutbox.h"
 
 #include <cmath>
 

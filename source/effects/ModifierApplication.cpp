@@ -9,7 +9,7 @@ namespace zarnquill
 {
 namespace
 {
-constexpr int numStrips = AudioBufferManager::numPadsInBank;
+constexpr int numStrips = numPads;
 
 bool isAllDigits (const ModifierShortText& text) noexcept
 {

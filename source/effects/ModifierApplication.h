@@ -17,7 +17,7 @@ namespace zarnquill
 class ModifierApplication
 {
 public:
-    using Strips = std::array<std::unique_ptr<ChannelStrip>, AudioBufferManager::numPadsInBank>;
+    using Strips = std::array<std::unique_ptr<ChannelStrip>, numPads>;
 
     ModifierApplication (SessionSettings& settings, AudioBufferManager& bank, Strips& strips) noexcept;
 

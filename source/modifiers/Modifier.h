@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FixedText.h"
+#include "realtime/FixedText.h"
 
 #include <juce_core/juce_core.h>
 

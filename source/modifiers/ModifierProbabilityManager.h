@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Modifier.h"
-#include "RelaxedAtomic.h"
+#include "realtime/RelaxedAtomic.h"
 
 #include <array>
 #include <vector>

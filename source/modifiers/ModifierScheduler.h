@@ -1,10 +1,10 @@
 #pragma once
 
-#include "LockFreeExchange.h"
+#include "realtime/LockFreeExchange.h"
 #include "ModifierSchedulerListener.h"
 #include "ModifierVariants.h"
 #include "ProjectManager.h"
-#include "RealtimeListenerList.h"
+#include "realtime/RealtimeListenerList.h"
 
 #include <optional>
 

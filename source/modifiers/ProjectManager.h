@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ModifierProbabilityManager.h"
-#include "RelaxedAtomic.h"
+#include "playback/Pads.h"
+#include "realtime/RelaxedAtomic.h"
 
 #include <array>
 
 namespace zarnquill
 {
-constexpr int numPads = 8;
 constexpr int numPresetSlots = 8;
 constexpr int numWeightControllerSlots = 26;
 

@@ -1,6 +1,6 @@
 #include "AudioBuffer.h"
 
-#include "AudioThreadOutbox.h"
+#include "realtime/AudioThreadOutbox.h"
 
 namespace zarnquill
 {

@@ -81,7 +81,7 @@ private:
 
 AudioBufferManager::AudioBufferManager()
 {
-    for (int i = 0; i < numPadsInBank; ++i)
+    for (int i = 0; i < numPads; ++i)
     {
         pads[static_cast<size_t> (i)] = std::make_unique<AudioBuffer> (i);
         pads[static_cast<size_t> (i)]->addListener (this);
@@ -148,10 +148,10 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
 {
     // Each pad's data is swapped at most once per block: readers on other threads
     // may still hold the data displaced by the previous swap until the next block.
-    std::array<bool, numPadsInBank> swapped {};
+    std::array<bool, numPads> swapped {};
 
     LoadedPadList loaded;
-    for (int pad = 0; pad < numPadsInBank; ++pad)
+    for (int pad = 0; pad < numPads; ++pad)
         if (clearRequested[static_cast<size_t> (pad)].exchange (false))
         {
             pads[static_cast<size_t> (pad)]->clearAudioData();
@@ -305,7 +305,7 @@ void AudioBufferManager::processBlock (juce::AudioBuffer<float>& out) noexcept
     if (! out.hasBeenCleared())
         out.clear();
 
-    for (int padIndex = 0; padIndex < numPadsInBank; ++padIndex)
+    for (int padIndex = 0; padIndex < numPads; ++padIndex)
     {
         auto* pad = pads[static_cast<size_t> (padIndex)].get();
         if (! pad->hasAudioLoaded())
@@ -435,7 +435,7 @@ int AudioBufferManager::getNumLoadedBuffers() const noexcept
 juce::Array<int> AudioBufferManager::getLoadedBufferIndices() const
 {
     juce::Array<int> result;
-    for (int i = 0; i < numPadsInBank; ++i)
+    for (int i = 0; i < numPads; ++i)
         if (pads[static_cast<size_t> (i)]->hasAudioLoaded())
             result.add (i);
     return result;
@@ -444,7 +444,7 @@ juce::Array<int> AudioBufferManager::getLoadedBufferIndices() const
 juce::Array<int> AudioBufferManager::getPlayingBufferIndices() const
 {
     juce::Array<int> result;
-    for (int i = 0; i < numPadsInBank; ++i)
+    for (int i = 0; i < numPads; ++i)
     {
         const auto& pad = pads[static_cast<size_t> (i)];
         if (pad->hasAudioLoaded() && pad->isPlaying())

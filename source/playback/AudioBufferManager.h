@@ -1,7 +1,8 @@
 #pragma once
 
 #include "AudioBuffer.h"
-#include "AudioThreadOutbox.h"
+#include "Pads.h"
+#include "realtime/AudioThreadOutbox.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +18,6 @@ namespace zarnquill
 class AudioBufferManager : public AudioBufferListener
 {
 public:
-    static constexpr int numPadsInBank = 8;
     static constexpr int queueCapacity = 32;
     static constexpr float padTrimGain = 0.251189f; // about -12 dB per pad
 
@@ -84,7 +84,7 @@ public:
     void requestClearBuffer (int padIndex);
     void clearAllBuffers() noexcept;
     AudioBuffer* getBuffer (int padIndex) const noexcept;
-    static bool isValidBufferIndex (int padIndex) noexcept { return padIndex >= 0 && padIndex < numPadsInBank; }
+    static bool isValidBufferIndex (int padIndex) noexcept { return padIndex >= 0 && padIndex < numPads; }
     int getNumLoadedBuffers() const noexcept;
     juce::Array<int> getLoadedBufferIndices() const;
     juce::Array<int> getPlayingBufferIndices() const;
@@ -137,7 +137,7 @@ private:
     // Declared first so that it is destroyed last: the pads and the queue hand it
     // their displaced data until the very end.
     AudioThreadOutbox outbox;
-    std::array<std::unique_ptr<AudioBuffer>, numPadsInBank> pads;
+    std::array<std::unique_ptr<AudioBuffer>, numPads> pads;
     juce::AudioBuffer<float> padScratch;
     double sampleRate = 44100.0;
     std::atomic<double> loaderSampleRate { 0.0 };
@@ -146,11 +146,11 @@ private:
 
     juce::AbstractFifo pendingFifo { queueCapacity };
     std::array<PendingLoadedBuffer, queueCapacity> pendingSlots;
-    std::array<std::atomic<bool>, numPadsInBank> clearRequested {};
-    std::array<PadRequest, numPadsInBank> requests;
+    std::array<std::atomic<bool>, numPads> clearRequested {};
+    std::array<PadRequest, numPads> requests;
     // The file of each pad's latest request; never touched by the audio thread.
     mutable juce::CriticalSection requestedFilesLock;
-    std::array<juce::File, numPadsInBank> requestedFiles;
+    std::array<juce::File, numPads> requestedFiles;
     juce::Array<AudioBufferListener*> listeners;
 
     // Last member: destroyed (and drained) before the queue and the pads.

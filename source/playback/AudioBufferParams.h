@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modifiers/RelaxedAtomic.h"
+#include "realtime/RelaxedAtomic.h"
 
 #include <vector>
 

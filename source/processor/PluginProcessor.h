@@ -2,7 +2,7 @@
 
 #include "MidiControl.h"
 #include "PadPathReloader.h"
-#include "RealtimeThreadPool.h"
+#include "realtime/RealtimeThreadPool.h"
 #include "TransportSensor.h"
 #include "effects/AppState.h"
 

@@ -1,6 +1,6 @@
 #include "effects/StripTestSupport.h"
 #include "playback/AudioBuffer.h"
-#include "playback/AudioThreadOutbox.h"
+#include "realtime/AudioThreadOutbox.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RealtimeThreadPool.h"
+#include "realtime/RealtimeThreadPool.h"
 
 #include <juce_core/juce_core.h>
 

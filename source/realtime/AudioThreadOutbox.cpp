@@ -1,4 +1,4 @@
-#include "AudioThreadOutbox.h"
+#include "realtime/AudioThreadOutbox.h"
 
 #include <algorithm>
 #include <vector>

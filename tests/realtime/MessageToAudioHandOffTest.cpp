@@ -1,4 +1,4 @@
-#include "playback/MessageToAudioHandOff.h"
+#include "realtime/MessageToAudioHandOff.h"
 
 #include <gtest/gtest.h>
 

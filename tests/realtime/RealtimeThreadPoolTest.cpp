@@ -1,4 +1,4 @@
-#include "processor/RealtimeThreadPool.h"
+#include "realtime/RealtimeThreadPool.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,4 +1,4 @@
-#include "MessageToAudioHandOff.h"
+#include "realtime/MessageToAudioHandOff.h"
 
 namespace zarnquill
 {
