@@ -43,8 +43,7 @@ void AudioBuffer::prepare (double newSampleRate, int blockSize)
         smoother->setCurrentAndTargetValue (smoother->getTargetValue());
     }
 
-    sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
-    sliceFade.currentLength = sliceFade.length;
+    fade.prepare (sampleRate, static_cast<int> (sampleRate * params.crossfadeMs / 1000.0));
     transition.prepare (sampleRate);
     forceTransitionFade = false;
 
@@ -216,7 +215,7 @@ void AudioBuffer::setParams (const AudioBufferParams& newParams)
 {
     params = newParams;
     if (sampleRate > 0.0)
-        sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
+        fade.setLength (static_cast<int> (sampleRate * params.crossfadeMs / 1000.0));
 }
 
 void AudioBuffer::setLoopWindow (juce::int64 start, juce::int64 end) noexcept

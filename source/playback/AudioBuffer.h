@@ -3,6 +3,7 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
+#include "SourceCrossfade.h"
 #include "TimeStretchSoundTouch.h"
 #include "TransitionFade.h"
 
@@ -159,22 +160,11 @@ private:
         int lastUnderrun = 0;
     };
 
-    // Slice and boundary crossfades and the look-ahead pre-fade (audio thread only).
-    struct SliceFade
+    // The look-ahead that fades the next slice in before the jump (audio thread only).
+    struct LookAhead
     {
-        int length = 882;        // configured length in samples
-        int currentLength = 882; // length of the running crossfade
-        bool active = false;
-        int progress = 0;
-        double fromPosition = 0.0;
-        int fromSlice = -1; // -1: a wrap at a region end
-        bool linear = false;
-        // The old side runs off the data: no crossfade, the step between where the
-        // old would have gone on and the new is smoothed.
-        bool smoothsStep = false;
-        std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
-        int lookaheadNextSlice = -1;
-        bool lookaheadPrimed = false;
+        int nextSlice = -1;
+        bool primed = false;
         int primedSlice = -1;
         double primedPosition = 0.0;
         int primeProgress = 0, primeLength = 0;
@@ -194,16 +184,6 @@ private:
     void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
     void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
     int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
-    // Slice and boundary fades, shared by both render paths: at a fade's first frame
-    // beginFade picks a crossfade of real old material or a splice; fadeFrame lays
-    // the fade over one channel's frame of the new material. `oldStep` is how far
-    // the old side moves per frame.
-    void beginFade (int total, double oldStep) noexcept;
-    static constexpr double spliceSmoothingSeconds = 0.002;
-    static float roughnessBefore (const float* samples, int total, double at) noexcept;
-    float fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept;
-    void applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
-                                          juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept;
     // The slice rules at one step of playback; returns false when the pad stopped.
     bool handleSlicePlayback (double& pos, int total, double direction, bool timeStretchVariant) noexcept;
     void startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept;
@@ -245,7 +225,8 @@ private:
     std::atomic<int> requestedSlice { 0 };
     std::atomic<int> currentSlice { 0 };
     std::atomic<bool> sliceJumpPending { false };
-    SliceFade sliceFade;
+    SourceCrossfade fade;
+    LookAhead lookAhead;
 
     std::atomic<bool> pingPongOn { false };
     std::atomic<double> pingPongDivision { 0.25 };

@@ -104,8 +104,8 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
                 dest[i] = readLinear (samples, total, p + i * step, afterLast);
         }
 
-        if (sliceFade.active)
-            applyCrossfadeToSliceTransition (source, total, data.fileSampleRate, out, done, k, r);
+        float* dest[2] = { out.getWritePointer (0, done), out.getWritePointer (juce::jmin (1, out.getNumChannels() - 1), done) };
+        fade.apply (source.getArrayOfReadPointers(), total, dest, channels, k, step);
 
         pos = p + k * step;
         if (turnsActive)
@@ -118,42 +118,6 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
     {
         pingPongCounter.store (counter);
         pingPongForward.store (forward);
-    }
-}
-
-void AudioBuffer::applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
-                                                   juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept
-{
-    const int length = juce::jmax (1, sliceFade.currentLength);
-    const int m = juce::jmin (length - sliceFade.progress, numToProcess);
-    if (m < 1)
-    {
-        sliceFade.active = false;
-        sliceFade.progress = 0;
-        sliceFade.fromSlice = -1;
-        return;
-    }
-
-    const int channels = juce::jmin (source.getNumChannels(), out.getNumChannels());
-    const double oldStep = fileSampleRate / sampleRate * rate;
-    if (sliceFade.progress == 0)
-        beginFade (numSamples, oldStep);
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        const auto* samples = source.getReadPointer (channel);
-        auto* dest = out.getWritePointer (channel, startSample);
-        for (int j = 0; j < m; ++j)
-            dest[j] = fadeFrame (samples, numSamples, channel, sliceFade.progress + j, oldStep, dest[j]);
-    }
-
-    sliceFade.progress += m;
-    if (sliceFade.progress >= length)
-    {
-        sliceFade.active = false;
-        sliceFade.progress = 0;
-        sliceFade.fromSlice = -1;
-        sliceFade.linear = false;
-        sliceFade.smoothsStep = false;
     }
 }
 

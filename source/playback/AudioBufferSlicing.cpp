@@ -87,7 +87,7 @@ int AudioBuffer::getNextSliceIndex (int, int) const noexcept
             return sequence[0];
         return -1;
     }
-    return params.randomSlicing ? sliceFade.lookaheadNextSlice : -1;
+    return params.randomSlicing ? lookAhead.nextSlice : -1;
 }
 
 // ---------------------------------------------------------------------------------
@@ -109,7 +109,7 @@ void AudioBuffer::triggerRandomSlice() noexcept
         return;
     triggerSlice (random.nextInt (params.numSlices));
     params.randomSlicing = true;
-    sliceFade.lookaheadNextSlice = random.nextInt (params.numSlices);
+    lookAhead.nextSlice = random.nextInt (params.numSlices);
 }
 
 void AudioBuffer::startContinuousRandomSlicing() noexcept
@@ -185,22 +185,17 @@ void AudioBuffer::exitSlicingMode() noexcept
 
 void AudioBuffer::resetLookaheadState() noexcept
 {
-    sliceFade.lookaheadPrimed = false;
-    sliceFade.primeProgress = 0;
-    sliceFade.primeLength = 0;
-    sliceFade.primedSlice = -1;
-    sliceFade.primedPosition = 0.0;
-    sliceFade.lookaheadNextSlice = -1;
+    lookAhead.primed = false;
+    lookAhead.primeProgress = 0;
+    lookAhead.primeLength = 0;
+    lookAhead.primedSlice = -1;
+    lookAhead.primedPosition = 0.0;
+    lookAhead.nextSlice = -1;
 }
 
 void AudioBuffer::resetSliceFade() noexcept
 {
-    sliceFade.active = false;
-    sliceFade.progress = 0;
-    sliceFade.currentLength = sliceFade.length;
-    sliceFade.linear = false;
-    sliceFade.smoothsStep = false;
-    sliceFade.fromSlice = -1;
+    fade.reset();
     resetLookaheadState();
 }
 
@@ -229,86 +224,15 @@ void AudioBuffer::setPingPongMode (bool on, double division, double bpm, double 
 
 void AudioBuffer::startSliceCrossfade (int newSlice, double newPosition) noexcept
 {
-    sliceFade.fromSlice = currentSlice.load();
-    sliceFade.fromPosition = position.load();
-    sliceFade.active = true;
-    sliceFade.progress = 0;
-    sliceFade.currentLength = sliceFade.length;
-    sliceFade.linear = false;
-    sliceFade.smoothsStep = false;
+    fade.start (position.load());
     currentSlice.store (newSlice);
     position.store (newPosition);
 }
 
 void AudioBuffer::startBoundaryCrossfade (double newPosition) noexcept
 {
-    sliceFade.fromSlice = -1;
-    sliceFade.fromPosition = position.load();
-    sliceFade.active = true;
-    sliceFade.progress = 0;
-    sliceFade.currentLength = sliceFade.length;
-    sliceFade.linear = false;
-    sliceFade.smoothsStep = false;
+    fade.start (position.load());
     position.store (newPosition);
-}
-
-float AudioBuffer::roughnessBefore (const float* samples, int total, double at) noexcept
-{
-    // The RMS of the sample-to-sample steps over the last few dozen frames.
-    constexpr int span = 32;
-    const int end = juce::jlimit (0, total - 1, static_cast<int> (at));
-    const int begin = juce::jmax (1, end - span + 1);
-    double sum = 0.0;
-    for (int i = begin; i <= end; ++i)
-    {
-        const double difference = static_cast<double> (samples[i]) - static_cast<double> (samples[i - 1]);
-        sum += difference * difference;
-    }
-    return end >= begin ? static_cast<float> (std::sqrt (sum / (end - begin + 1))) : 0.0f;
-}
-
-void AudioBuffer::beginFade (int total, double oldStep) noexcept
-{
-    // A wrap at the data's end (or, backwards, its start) leaves no old material to
-    // fade out: read on, the old side holds the last sample and the crossfade turns
-    // into a fade-in from silence, a dip at every wrap of a seamless loop. Such a
-    // splice plays the new material alone and smooths away only the step between
-    // where the old would have gone on and the new.
-    const double oldEnd = sliceFade.fromPosition + juce::jmax (1, sliceFade.currentLength) * oldStep;
-    const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
-    sliceFade.smoothsStep = ! inData (sliceFade.fromPosition) || ! inData (oldEnd);
-}
-
-float AudioBuffer::fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept
-{
-    const int length = juce::jmax (1, sliceFade.currentLength);
-    const double t = static_cast<double> (progress) / length;
-    if (sliceFade.smoothsStep)
-    {
-        // Where the old would have gone on is a guess: a straight line from its last
-        // two samples suits a tone but overshoots on noise (a drum loop's cymbal
-        // tail). A seam no rougher than the material before it is left as it is,
-        // as noise jumps that far anyway; otherwise the smaller of the straight
-        // line's and the held sample's step is smoothed away over a declick's length.
-        auto& step = sliceFade.stepAtSplice[static_cast<size_t> (channel)];
-        if (progress == 0)
-        {
-            const float continued = readContinued (samples, total, sliceFade.fromPosition) - frame;
-            const float held = readLinear (samples, total, sliceFade.fromPosition) - frame;
-            step = std::abs (continued) < std::abs (held) ? continued : held;
-            if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, sliceFade.fromPosition))
-                step = 0.0f;
-        }
-        const int smoothing = juce::jmin (length, juce::jmax (1, static_cast<int> (sampleRate * spliceSmoothingSeconds)));
-        if (progress >= smoothing)
-            return frame;
-        const double s = static_cast<double> (progress) / smoothing;
-        return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (s * juce::MathConstants<double>::pi)));
-    }
-    const double newGain = sliceFade.linear ? 0.5 + 0.5 * t : std::sin (t * juce::MathConstants<double>::halfPi);
-    const double oldGain = sliceFade.linear ? 1.0 - newGain : std::cos (t * juce::MathConstants<double>::halfPi);
-    const float old = readLinear (samples, total, sliceFade.fromPosition + progress * oldStep);
-    return static_cast<float> (static_cast<double> (frame) * newGain + static_cast<double> (old) * oldGain);
 }
 
 void AudioBuffer::startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept
@@ -316,21 +240,20 @@ void AudioBuffer::startSliceCrossfadeAt (int newSlice, double& pos, double newPo
     // The render loops keep the playhead in a local; the crossfade reads the old
     // material from where that local has got to.
     position.store (pos);
-    if (timeStretchVariant && sliceFade.lookaheadPrimed)
+    if (timeStretchVariant && lookAhead.primed)
     {
-        sliceFade.lookaheadPrimed = false;
-        if (newSlice == sliceFade.primedSlice)
+        lookAhead.primed = false;
+        if (newSlice == lookAhead.primedSlice)
         {
             startSliceCrossfade (newSlice, newPosition);
-            sliceFade.currentLength = juce::jmax (64, sliceFade.length / 2);
-            sliceFade.linear = true;
-            newPosition = sliceFade.primedPosition;
+            fade.shortenAfterLookAhead();
+            newPosition = lookAhead.primedPosition;
             position.store (newPosition);
-            sliceFade.primedSlice = -1;
+            lookAhead.primedSlice = -1;
             pos = newPosition;
             return;
         }
-        sliceFade.primedSlice = -1;
+        lookAhead.primedSlice = -1;
     }
     startSliceCrossfade (newSlice, newPosition);
     pos = newPosition;
@@ -369,8 +292,8 @@ bool AudioBuffer::handleSlicePlayback (double& pos, int total, double direction,
         const int slice = requestedSlice.load();
         if (timeStretchVariant)
         {
-            sliceFade.lookaheadPrimed = false;
-            sliceFade.primedSlice = -1;
+            lookAhead.primed = false;
+            lookAhead.primedSlice = -1;
         }
         startSliceCrossfadeAt (slice, pos, direction >= 0.0 ? sliceStart (slice) : sliceLast (slice), false);
     }
@@ -383,12 +306,12 @@ bool AudioBuffer::handleSlicePlayback (double& pos, int total, double direction,
     int next = -1;
     if (params.randomSlicing && params.numSlices >= 1)
     {
-        if (timeStretchVariant && sliceFade.lookaheadNextSlice >= 0)
-            next = sliceFade.lookaheadNextSlice;
+        if (timeStretchVariant && lookAhead.nextSlice >= 0)
+            next = lookAhead.nextSlice;
         else
             next = random.nextInt (params.numSlices);
         if (timeStretchVariant)
-            sliceFade.lookaheadNextSlice = random.nextInt (params.numSlices);
+            lookAhead.nextSlice = random.nextInt (params.numSlices);
     }
     else if (params.arpActive && ! params.sliceSequence.empty())
     {

@@ -38,8 +38,8 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
         return;
 
     // Slice crossfades need to be longer here: the library smears short ones.
-    const int configuredFadeLength = sliceFade.length;
-    sliceFade.length = juce::jmax (sliceFade.length, static_cast<int> (sampleRate * 0.05));
+    const int configuredFadeLength = fade.getLength();
+    fade.setLength (juce::jmax (configuredFadeLength, static_cast<int> (sampleRate * 0.05)));
 
     const double direction = snapshot.speed < 0.0 ? -1.0 : 1.0;
     const double directionalTempo = direction * snapshot.tempoMultiplier;
@@ -81,8 +81,8 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
         if (direction != stretch.lastDirection)
         {
             library.setWindowsForReverse (direction < 0.0);
-            sliceFade.lookaheadPrimed = false;
-            sliceFade.primedSlice = -1;
+            lookAhead.primed = false;
+            lookAhead.primedSlice = -1;
             stretch.lastDirection = direction;
         }
     }
@@ -174,19 +174,19 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
     for (int channel = 0; channel < channels; ++channel)
         juce::FloatVectorOperations::clip (out.getWritePointer (channel), out.getReadPointer (channel), -1.0f, 1.0f, produced);
 
-    sliceFade.length = configuredFadeLength;
+    fade.setLength (configuredFadeLength);
 
     stretch.lastUnderrun = n - produced;
     if (produced < n)
     {
-        const int fade = juce::jmin (juce::jmax (1, static_cast<int> (sampleRate * 0.002)), n - produced);
+        const int fadeOut = juce::jmin (juce::jmax (1, static_cast<int> (sampleRate * 0.002)), n - produced);
         for (int channel = 0; channel < channels; ++channel)
         {
             auto* samples = out.getWritePointer (channel);
             const float last = produced > 0 ? samples[produced - 1] : 0.0f;
-            for (int i = 0; i < fade; ++i)
-                samples[produced + i] = last * (1.0f - static_cast<float> (i + 1) / static_cast<float> (fade + 1));
-            std::fill (samples + produced + fade, samples + n, 0.0f);
+            for (int i = 0; i < fadeOut; ++i)
+                samples[produced + i] = last * (1.0f - static_cast<float> (i + 1) / static_cast<float> (fadeOut + 1));
+            std::fill (samples + produced + fadeOut, samples + n, 0.0f);
         }
     }
 }
@@ -210,7 +210,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     const bool windowActive = window.active;
     const bool sliceMode = sliceModeActive.load();
     const bool pingPong = pingPongOn.load();
-    const bool plain = ! windowActive && ! sliceMode && ! sliceFade.active && ! pingPong;
+    const bool plain = ! windowActive && ! sliceMode && ! fade.isActive() && ! pingPong;
     const bool sameRate = std::abs (data.fileSampleRate - sampleRate) < 1e-9;
 
     // Whole frames copied straight from the sample.
@@ -283,7 +283,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             if (! handleSlicePlayback (pos, total, sliceDirection, true))
                 break;
 
-            if (lookAheadEnabled && ! sliceFade.lookaheadPrimed)
+            if (lookAheadEnabled && ! lookAhead.primed)
             {
                 const int slice = currentSlice.load();
                 const double distance = getDistanceToSliceBoundary (pos, slice, total, sliceDirection);
@@ -292,11 +292,11 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
                     const int next = getNextSliceIndex (slice, total);
                     if (next >= 0)
                     {
-                        sliceFade.primedSlice = next;
-                        sliceFade.lookaheadPrimed = true;
-                        sliceFade.primeProgress = 0;
-                        sliceFade.primeLength = juce::jlimit (1, lookAheadDistance, static_cast<int> (distance));
-                        sliceFade.primedPosition = sliceDirection >= 0.0 ? getSliceStartPosition (next, total) : getSliceEndPosition (next, total) - 1.0;
+                        lookAhead.primedSlice = next;
+                        lookAhead.primed = true;
+                        lookAhead.primeProgress = 0;
+                        lookAhead.primeLength = juce::jlimit (1, lookAheadDistance, static_cast<int> (distance));
+                        lookAhead.primedPosition = sliceDirection >= 0.0 ? getSliceStartPosition (next, total) : getSliceEndPosition (next, total) - 1.0;
                     }
                 }
             }
@@ -326,41 +326,30 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             }
         }
 
-        if (sliceFade.active && sliceFade.progress == 0)
-            beginFade (total, m);
-
         // A playhead between the last frame and the data's end reads the last frame
         // and moves on from where it is: pulled back to the last frame, a step
         // shorter than a frame would never get past the end.
         const double at = juce::jlimit (0.0, static_cast<double> (total), pos);
         for (int channel = 0; channel < 2; ++channel)
+            write[channel][i] = readLinear (read[channel], total, at, afterLast);
+        float* frameOut[2] = { write[0] + i, write[1] + i };
+        fade.apply (read, total, frameOut, 2, 1, m);
+        for (int channel = 0; channel < 2; ++channel)
         {
-            float frame = readLinear (read[channel], total, at, afterLast);
-
-            if (sliceFade.active)
-                frame = fadeFrame (read[channel], total, channel, sliceFade.progress, m, frame);
-
-            if (sliceFade.lookaheadPrimed)
+            float frame = write[channel][i];
+            if (lookAhead.primed)
             {
-                const double progress = juce::jmin (1.0, static_cast<double> (sliceFade.primeProgress) / juce::jmax (1, sliceFade.primeLength));
+                const double progress = juce::jmin (1.0, static_cast<double> (lookAhead.primeProgress) / juce::jmax (1, lookAhead.primeLength));
                 const double g = 0.5 * std::sin (progress * juce::MathConstants<double>::halfPi);
-                frame = static_cast<float> (static_cast<double> (frame) * (1.0 - g) + static_cast<double> (readLinear (read[channel], total, sliceFade.primedPosition)) * g);
+                frame = static_cast<float> (static_cast<double> (frame) * (1.0 - g) + static_cast<double> (readLinear (read[channel], total, lookAhead.primedPosition)) * g);
             }
             write[channel][i] = frame;
         }
 
-        if (sliceFade.active && ++sliceFade.progress >= juce::jmax (1, sliceFade.currentLength))
+        if (lookAhead.primed)
         {
-            sliceFade.active = false;
-            sliceFade.progress = 0;
-            sliceFade.fromSlice = -1;
-            sliceFade.linear = false;
-            sliceFade.smoothsStep = false;
-        }
-        if (sliceFade.lookaheadPrimed)
-        {
-            sliceFade.primedPosition += m;
-            ++sliceFade.primeProgress;
+            lookAhead.primedPosition += m;
+            ++lookAhead.primeProgress;
         }
         pos = at + m;
     }
