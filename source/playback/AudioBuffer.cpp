@@ -105,11 +105,7 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
 
     position.store (0.0);
     clearLoopWindow();
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
-    currentSlice.store (0);
-    requestedSlice.store (0);
-    params.randomSlicing = false;
+    slices.rewind();
     resetSliceFade();
     transition.cancelFade();
     transition.clearHistory();
@@ -218,21 +214,10 @@ void AudioBuffer::setParams (const AudioBufferParams& newParams)
         fade.setLength (static_cast<int> (sampleRate * params.crossfadeMs / 1000.0));
 }
 
-void AudioBuffer::setLoopWindow (juce::int64 start, juce::int64 end) noexcept
-{
-    if (start < end)
-        loopWindowWord.store (encodeLoopWindow ({ juce::jmax<juce::int64> (0, start), juce::jmax<juce::int64> (0, end), true }));
-    else
-        clearLoopWindow();
-}
-
 void AudioBuffer::resetToBeginning() noexcept
 {
     position.store (0.0);
-    currentSlice.store (0);
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
-    params.randomSlicing = false;
+    slices.rewind();
 }
 
 void AudioBuffer::resetStretchState() noexcept
@@ -249,9 +234,7 @@ void AudioBuffer::resetStretchState() noexcept
 void AudioBuffer::resetToDefaults() noexcept
 {
     position.store (0.0);
-    currentSlice.store (0);
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
+    slices.rewind();
     // Keeps the sequence's memory so that slicing started on the audio thread later
     // never allocates.
     auto sequence = std::move (params.sliceSequence);

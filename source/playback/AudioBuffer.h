@@ -3,6 +3,8 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
+#include "LoopWindow.h"
+#include "SliceSequencer.h"
 #include "SourceCrossfade.h"
 #include "TimeStretchSoundTouch.h"
 #include "TransitionFade.h"
@@ -73,17 +75,11 @@ public:
     void setTempoMultiplier (double multiplier) noexcept { tempoMultiplier.store (multiplier); }
     double getTempoMultiplier() const noexcept { return tempoMultiplier.load(); }
 
-    // The part of the sample that loops. It is published as one value, so a reader
-    // on any thread never sees a start from one window and an end from another.
-    struct LoopWindow
-    {
-        juce::int64 start = 0;
-        juce::int64 end = 0;
-        bool active = false;
-    };
-    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept;
-    void clearLoopWindow() noexcept { loopWindowWord.store (encodeLoopWindow ({})); }
-    LoopWindow getLoopWindow() const noexcept { return decodeLoopWindow (loopWindowWord.load()); }
+    // The part of the sample that loops.
+    using LoopWindow = zarnquill::LoopWindow;
+    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept { loopWindow.set (start, end); }
+    void clearLoopWindow() noexcept { loopWindow.clear(); }
+    LoopWindow getLoopWindow() const noexcept { return loopWindow.get(); }
     bool isLoopWindowActive() const noexcept { return getLoopWindow().active; }
     juce::int64 getLoopStart() const noexcept { return getLoopWindow().start; }
     juce::int64 getLoopEnd() const noexcept { return getLoopWindow().end; }
@@ -97,17 +93,17 @@ public:
     double getSliceEndPosition (int slice, int total) const noexcept;
     int getCurrentSlice() const noexcept;
     double getDistanceToSliceBoundary (double pos, int slice, int total, double direction) const noexcept;
-    int getNextSliceIndex (int, int) const noexcept;
+    int getNextSliceIndex (int, int) const noexcept { return slices.getNextSliceIndex(); }
     void setNumSlices (int n) noexcept { params.numSlices = juce::jmax (1, n); }
-    void triggerSlice (int slice) noexcept;
-    void triggerRandomSlice() noexcept;
-    void startContinuousRandomSlicing() noexcept;
+    void triggerSlice (int slice) noexcept { slices.trigger (slice); }
+    void triggerRandomSlice() noexcept { slices.triggerRandom(); }
+    void startContinuousRandomSlicing() noexcept { slices.startContinuousRandom(); }
     void stopContinuousRandomSlicing() noexcept { params.randomSlicing = false; }
-    void startArpSlicing (int numSlices, int sequenceLength, int repeats);
-    void startSliceRepeater (int numSlices, int repeats);
-    void stopArpSlicing() noexcept;
+    void startArpSlicing (int numSlices, int sequenceLength, int repeats) { slices.startArp (numSlices, sequenceLength, repeats); }
+    void startSliceRepeater (int numSlices, int repeats) { slices.startRepeater (numSlices, repeats); }
+    void stopArpSlicing() noexcept { slices.stopArp(); }
     void exitSlicingMode() noexcept;
-    bool isSliceModeActive() const noexcept { return sliceModeActive.load(); }
+    bool isSliceModeActive() const noexcept { return slices.isActive(); }
 
     // Ping-pong: the direction turns every `division` whole notes of source material.
     void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept;
@@ -116,7 +112,7 @@ public:
     double getPingPongDivision() const noexcept { return pingPongDivision.load(); }
 
     // Slice choices draw from this generator; a seed makes them repeatable.
-    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    void setRandomSeed (juce::int64 seed) noexcept { slices.setRandomSeed (seed); }
 
     // Listeners are registered before rendering starts; null is ignored, and a
     // listener is added once only.
@@ -160,36 +156,17 @@ private:
         int lastUnderrun = 0;
     };
 
-    // The look-ahead that fades the next slice in before the jump (audio thread only).
-    struct LookAhead
-    {
-        int nextSlice = -1;
-        bool primed = false;
-        int primedSlice = -1;
-        double primedPosition = 0.0;
-        int primeProgress = 0, primeLength = 0;
-    };
-
-    // The play region and slice geometry of one block, read once.
-    struct Region
-    {
-        juce::int64 start = 0, end = 0, length = 1;
-    };
-
     static int maxLibrarySequenceFrames (double sampleRate) noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
     void resetStretchState() noexcept;
     void resetSliceFade() noexcept;
-    Region getRegion (int total) const noexcept;
+    SliceGrid sliceGrid (int total) const noexcept { return SliceGrid::of (getLoopWindow(), params.numSlices, total); }
     void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
     void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
     int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
     // The slice rules at one step of playback; returns false when the pad stopped.
     bool handleSlicePlayback (double& pos, int total, double direction, bool timeStretchVariant) noexcept;
     void startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept;
-    void advanceSequence() noexcept;
-    void redrawSequence() noexcept;
-    void startSliceCrossfade (int newSlice, double newPosition) noexcept;
     void startBoundaryCrossfade (double newPosition) noexcept;
     void keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept;
     template <typename Callback>
@@ -208,25 +185,9 @@ private:
     AudioBufferParams params;
     double sampleRate = 44100.0;
 
-    // Active flag in the top bit, start in the next 31, end in the low 32; decoded
-    // samples are far shorter than 2^31 frames.
-    static constexpr std::uint64_t loopFieldMask = 0x7fffffffu;
-    static std::uint64_t encodeLoopWindow (const LoopWindow& window) noexcept
-    {
-        const auto field = [] (juce::int64 value) { return static_cast<std::uint64_t> (juce::jlimit<juce::int64> (0, loopFieldMask, value)); };
-        return (window.active ? std::uint64_t (1) << 63 : 0) | (field (window.start) << 32) | field (window.end);
-    }
-    static LoopWindow decodeLoopWindow (std::uint64_t word) noexcept
-    {
-        return { static_cast<juce::int64> ((word >> 32) & loopFieldMask), static_cast<juce::int64> (word & loopFieldMask), (word >> 63) != 0 };
-    }
-    std::atomic<std::uint64_t> loopWindowWord { 0 };
-    std::atomic<bool> sliceModeActive { false };
-    std::atomic<int> requestedSlice { 0 };
-    std::atomic<int> currentSlice { 0 };
-    std::atomic<bool> sliceJumpPending { false };
+    SharedLoopWindow loopWindow;
+    SliceSequencer slices { params };
     SourceCrossfade fade;
-    LookAhead lookAhead;
 
     std::atomic<bool> pingPongOn { false };
     std::atomic<double> pingPongDivision { 0.25 };
@@ -239,7 +200,6 @@ private:
     bool forceTransitionFade = false;
     bool lastBlockWasStretch = false;
     bool previousBlockValid = false;
-    juce::Random random;
 
     juce::Array<AudioBufferListener*> listeners;
     bool lastNotifiedPlaying = false;

@@ -17,7 +17,7 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
     const int channels = juce::jmin (out.getNumChannels(), source.getNumChannels());
     const int n = out.getNumSamples();
     double pos = position.load();
-    const bool sliceMode = sliceModeActive.load();
+    const bool sliceMode = slices.isActive();
 
     const auto window = getLoopWindow();
     const bool windowActive = window.active;
@@ -82,7 +82,7 @@ void AudioBuffer::processWithRepitching (juce::AudioBuffer<float>& out, const Lo
         int k = 1;
         if (! rateSmoother.isSmoothing() && left > 1)
         {
-            const int slice = currentSlice.load();
+            const int slice = slices.getCurrentSlice();
             double upper = sliceMode ? getSliceEndPosition (slice, total) - 1.0 : static_cast<double> (total);
             double lower = sliceMode ? getSliceStartPosition (slice, total) : 0.0;
             if (windowActive)

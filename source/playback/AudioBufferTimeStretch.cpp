@@ -81,8 +81,7 @@ void AudioBuffer::processWithTimeStretch (juce::AudioBuffer<float>& out, const L
         if (direction != stretch.lastDirection)
         {
             library.setWindowsForReverse (direction < 0.0);
-            lookAhead.primed = false;
-            lookAhead.primedSlice = -1;
+            slices.forgetPrimed();
             stretch.lastDirection = direction;
         }
     }
@@ -208,7 +207,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
     double pos = position.load();
     const auto window = getLoopWindow();
     const bool windowActive = window.active;
-    const bool sliceMode = sliceModeActive.load();
+    const bool sliceMode = slices.isActive();
     const bool pingPong = pingPongOn.load();
     const bool plain = ! windowActive && ! sliceMode && ! fade.isActive() && ! pingPong;
     const bool sameRate = std::abs (data.fileSampleRate - sampleRate) < 1e-9;
@@ -283,23 +282,8 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             if (! handleSlicePlayback (pos, total, sliceDirection, true))
                 break;
 
-            if (lookAheadEnabled && ! lookAhead.primed)
-            {
-                const int slice = currentSlice.load();
-                const double distance = getDistanceToSliceBoundary (pos, slice, total, sliceDirection);
-                if (distance > 0.0 && distance <= lookAheadDistance)
-                {
-                    const int next = getNextSliceIndex (slice, total);
-                    if (next >= 0)
-                    {
-                        lookAhead.primedSlice = next;
-                        lookAhead.primed = true;
-                        lookAhead.primeProgress = 0;
-                        lookAhead.primeLength = juce::jlimit (1, lookAheadDistance, static_cast<int> (distance));
-                        lookAhead.primedPosition = sliceDirection >= 0.0 ? getSliceStartPosition (next, total) : getSliceEndPosition (next, total) - 1.0;
-                    }
-                }
-            }
+            if (lookAheadEnabled)
+                slices.primeIfNear (pos, sliceGrid (total), sliceDirection, lookAheadDistance);
         }
         else if (! windowActive && ((m > 0.0 && pos >= total) || (m < 0.0 && pos < 0.0)))
         {
@@ -334,23 +318,7 @@ int AudioBuffer::fillStretchInput (int frames, const LoadedAudioData& data, doub
             write[channel][i] = readLinear (read[channel], total, at, afterLast);
         float* frameOut[2] = { write[0] + i, write[1] + i };
         fade.apply (read, total, frameOut, 2, 1, m);
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            float frame = write[channel][i];
-            if (lookAhead.primed)
-            {
-                const double progress = juce::jmin (1.0, static_cast<double> (lookAhead.primeProgress) / juce::jmax (1, lookAhead.primeLength));
-                const double g = 0.5 * std::sin (progress * juce::MathConstants<double>::halfPi);
-                frame = static_cast<float> (static_cast<double> (frame) * (1.0 - g) + static_cast<double> (readLinear (read[channel], total, lookAhead.primedPosition)) * g);
-            }
-            write[channel][i] = frame;
-        }
-
-        if (lookAhead.primed)
-        {
-            lookAhead.primedPosition += m;
-            ++lookAhead.primeProgress;
-        }
+        slices.blendPrimed (read, total, frameOut, 2, 1, m);
         pos = at + m;
     }
 
