@@ -3,35 +3,31 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
-#include "LoopWindow.h"
+#include "PadSourceCursor.h"
 #include "SliceSequencer.h"
 #include "SourceCrossfade.h"
-#include "TimeStretchSoundTouch.h"
+#include "StretchPath.h"
+#include "TapePath.h"
 #include "TransitionFade.h"
 
-#include <array>
 #include <atomic>
-#include <cstdint>
 
 namespace zarnquill
 {
 class AudioThreadOutbox;
 
-// The sample player of one pad: shared decoded data, a transport, the transforms
-// that modifiers change, and the render paths. One processBlock call per audio
-// block fills the pad's own stereo block.
+// The sample player of one pad, as the engine, the tools and the tests see it: the
+// shared decoded data, the transport and the transforms that modifiers change. It
+// hands the work to its parts: the source cursor (position, loop window, wraps,
+// turns, slice boundaries), the slice sequencer, the crossfade at jumps, and the
+// two render paths, tape and stretch. One processBlock call per audio block fills
+// the pad's own stereo block.
 class AudioBuffer
 {
 public:
     using LoadedAudioData = zarnquill::LoadedAudioData;
 
-    struct StretchSnapshot
-    {
-        double speed = 1.0;
-        double stretch = 1.0;
-        double pitch = 0.0;
-        double tempoMultiplier = 1.0;
-    };
+    using StretchSnapshot = StretchPath::Settings;
 
     explicit AudioBuffer (int padIndex);
     ~AudioBuffer();
@@ -77,9 +73,9 @@ public:
 
     // The part of the sample that loops.
     using LoopWindow = zarnquill::LoopWindow;
-    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept { loopWindow.set (start, end); }
-    void clearLoopWindow() noexcept { loopWindow.clear(); }
-    LoopWindow getLoopWindow() const noexcept { return loopWindow.get(); }
+    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept { cursor.setLoopWindow (start, end); }
+    void clearLoopWindow() noexcept { cursor.clearLoopWindow(); }
+    LoopWindow getLoopWindow() const noexcept { return cursor.getLoopWindow(); }
     bool isLoopWindowActive() const noexcept { return getLoopWindow().active; }
     juce::int64 getLoopStart() const noexcept { return getLoopWindow().start; }
     juce::int64 getLoopEnd() const noexcept { return getLoopWindow().end; }
@@ -106,10 +102,13 @@ public:
     bool isSliceModeActive() const noexcept { return slices.isActive(); }
 
     // Ping-pong: the direction turns every `division` whole notes of source material.
-    void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept;
-    bool isPingPongOn() const noexcept { return pingPongOn.load(); }
-    double getPingPongPeriod() const noexcept { return pingPongPeriod.load(); }
-    double getPingPongDivision() const noexcept { return pingPongDivision.load(); }
+    void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept
+    {
+        cursor.setPingPongMode (on, division, bpm, fileSampleRate);
+    }
+    bool isPingPongOn() const noexcept { return cursor.isPingPongOn(); }
+    double getPingPongPeriod() const noexcept { return cursor.getPingPongPeriod(); }
+    double getPingPongDivision() const noexcept { return cursor.getPingPongDivision(); }
 
     // Slice choices draw from this generator; a seed makes them repeatable.
     void setRandomSeed (juce::int64 seed) noexcept { slices.setRandomSeed (seed); }
@@ -135,40 +134,15 @@ public:
     int getTransitionFadeLength() const noexcept { return transition.getFadeLength(); }
     int getHistoryFill() const noexcept { return transition.getRingFill(); }
     bool wasLastBlockTimeStretched() const noexcept { return lastBlockWasStretch; }
-    bool isTimeStretchResetRequested() const noexcept { return stretchResetRequested.load(); }
-    bool isStretchPrimed() const noexcept { return stretch.primed; }
-    int getLastUnderrunSamples() const noexcept { return stretch.lastUnderrun; }
-    const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.library; }
+    bool isTimeStretchResetRequested() const noexcept { return stretch.isResetRequested(); }
+    bool isStretchPrimed() const noexcept { return stretch.isPrimed(); }
+    int getLastUnderrunSamples() const noexcept { return stretch.getLastUnderrun(); }
+    const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.getLibrary(); }
 
 private:
-    // Working state of the time-stretch path (audio thread only).
-    struct StretchState
-    {
-        TimeStretchSoundTouch library;
-        juce::LinearSmoothedValue<double> stretchSmoother { 1.0 }, speedSmoother { 1.0 }, pitchSmoother { 0.0 };
-        bool prepared = false, primed = false;
-        double lastDirection = 1.0;
-        int primeFadeLength = 0, primeFadeRemaining = 0;
-        juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
-        std::array<juce::LagrangeInterpolator, 2> resamplers;
-        double resamplerLastPosition = 0.0;
-        bool resamplerValid = false;
-        int lastUnderrun = 0;
-    };
-
-    static int maxLibrarySequenceFrames (double sampleRate) noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
-    void resetStretchState() noexcept;
     void resetSliceFade() noexcept;
     SliceGrid sliceGrid (int total) const noexcept { return SliceGrid::of (getLoopWindow(), params.numSlices, total); }
-    void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
-    void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
-    int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
-    // The slice rules at one step of playback; returns false when the pad stopped.
-    bool handleSlicePlayback (double& pos, int total, double direction, bool timeStretchVariant) noexcept;
-    void startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept;
-    void startBoundaryCrossfade (double newPosition) noexcept;
-    void keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept;
     template <typename Callback>
     void callListeners (Callback&& callback);
 
@@ -177,27 +151,19 @@ private:
     LoadedAudioData::Ptr retiredData;
     AudioThreadOutbox* retiredDataSink = nullptr;
 
-    juce::LinearSmoothedValue<double> rateSmoother { 1.0 };
     std::atomic<double> tempoMultiplier { 1.0 };
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<double> pitchSemitones { 0.0 };
-    std::atomic<bool> stretchResetRequested { false };
     AudioBufferParams params;
     double sampleRate = 44100.0;
 
-    SharedLoopWindow loopWindow;
+    // The parts; each of the later ones works with the earlier.
     SliceSequencer slices { params };
     SourceCrossfade fade;
-
-    std::atomic<bool> pingPongOn { false };
-    std::atomic<double> pingPongDivision { 0.25 };
-    std::atomic<double> pingPongPeriod { 0.0 };
-    std::atomic<double> pingPongCounter { 0.0 };
-    std::atomic<bool> pingPongForward { true };
-
-    StretchState stretch;
+    PadSourceCursor cursor { position, params, slices, fade };
+    TapePath tape;
+    StretchPath stretch { cursor, slices, fade, params };
     TransitionFade transition;
-    bool forceTransitionFade = false;
     bool lastBlockWasStretch = false;
     bool previousBlockValid = false;
 
