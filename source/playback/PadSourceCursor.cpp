@@ -137,27 +137,8 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
         return {};
 
     const int slice = sequencer.getCurrentSlice();
-    const double sliceStart = grid.start (slice), sliceLast = grid.last (slice);
-    const bool primes = sliceMode && lookAhead.primes && sequencer.canPrime();
-    // Whether the frame at `at` needs anything carried out first; as settle decides.
-    const auto boundaryAt = [&] (double at) {
-        if (sliceMode)
-        {
-            if ((sliceDirection > 0.0 && at >= sliceLast) || (sliceDirection < 0.0 && at <= sliceStart))
-                return true;
-            if (primes)
-            {
-                const double distance = grid.distanceToEdge (at, slice, sliceDirection);
-                if (distance > 0.0 && distance <= lookAhead.reach)
-                    return true;
-            }
-        }
-        else if (! windowActive && ((step > 0.0 && at >= total) || (step < 0.0 && at < 0.0)))
-        {
-            return true;
-        }
-        return windowActive && (at >= windowEnd || at < windowStart);
-    };
+    const Edges edges { step, sliceDirection, slice, grid.start (slice), grid.last (slice),
+                        sliceMode && lookAhead.primes && sequencer.canPrime(), lookAhead.reach };
 
     // A playhead between the last frame and the data's end reads the last frame and
     // moves on from where it is: pulled back to the last frame, a step shorter than
@@ -184,7 +165,7 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
         }
         if (span.frames == maxFrames)
             break;
-        if (boundaryAt (pos))
+        if (needsSettling (pos, edges))
         {
             span.end = SourceSpan::End::boundary;
             break;
@@ -214,6 +195,26 @@ SourceSpan PadSourceCursor::nextWholeFrames (int maxFrames) noexcept
 
 // ---------------------------------------------------------------------------------
 // Boundaries
+
+bool PadSourceCursor::needsSettling (double at, const Edges& edges) const noexcept
+{
+    if (sliceMode)
+    {
+        if ((edges.sliceDirection > 0.0 && at >= edges.sliceLast) || (edges.sliceDirection < 0.0 && at <= edges.sliceStart))
+            return true;
+        if (edges.primes)
+        {
+            const double distance = grid.distanceToEdge (at, edges.slice, edges.sliceDirection);
+            if (distance > 0.0 && distance <= edges.reach)
+                return true;
+        }
+    }
+    else if (! windowActive && ((edges.step > 0.0 && at >= total) || (edges.step < 0.0 && at < 0.0)))
+    {
+        return true;
+    }
+    return windowActive && (at >= windowEnd || at < windowStart);
+}
 
 bool PadSourceCursor::settle (double direction, double sliceDirection, const LookAheadUse& lookAhead) noexcept
 {

@@ -102,6 +102,18 @@ public:
     SourceSpan nextWholeFrames (int maxFrames) noexcept;
 
 private:
+    // What the stretch feed's walk looks out for in one span.
+    struct Edges
+    {
+        double step, sliceDirection;
+        int slice;
+        double sliceStart, sliceLast;
+        bool primes; // the look-ahead would start near the slice's edge
+        int reach;
+    };
+
+    // Whether settle would act on a playhead at `at`: the walk stops there.
+    bool needsSettling (double at, const Edges& edges) const noexcept;
     // Carries out what is due at the current position; false once the pad stopped.
     bool settle (double direction, double sliceDirection, const LookAheadUse& lookAhead) noexcept;
     bool settleSlice (double direction, bool drawsAhead) noexcept;

@@ -1,5 +1,6 @@
 #include "SourceCrossfade.h"
 
+#include "CrossfadeLaw.h"
 #include "SampleReading.h"
 
 namespace zarnquill
@@ -104,10 +105,8 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
         const double smoothed = static_cast<double> (at) / smoothing;
         return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (smoothed * juce::MathConstants<double>::pi)));
     }
-    const double faded = static_cast<double> (at) / fadeLength;
-    const double newGain = linear ? 0.5 + 0.5 * faded : std::sin (faded * juce::MathConstants<double>::halfPi);
-    const double oldGain = linear ? 1.0 - newGain : std::cos (faded * juce::MathConstants<double>::halfPi);
-    const float old = readLinear (samples, total, fromPosition + at * oldStep);
-    return static_cast<float> (static_cast<double> (frame) * newGain + static_cast<double> (old) * oldGain);
+    const double progressed = static_cast<double> (at) / fadeLength;
+    const auto gains = linear ? CrossfadeGains::linearFromHalf (progressed) : CrossfadeGains::equalPower (progressed);
+    return gains.mix (readLinear (samples, total, fromPosition + at * oldStep), frame);
 }
 } // namespace zarnquill
