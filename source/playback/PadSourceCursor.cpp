@@ -4,20 +4,20 @@
 
 namespace zarnquill
 {
-void SourceSpan::read (const float* samples, int total, int afterLast, float* dest) const noexcept
+void SourceSpan::read (const float* const* source, int channels, int total, int afterLast, float* const* dest) const noexcept
 {
     if (stepped)
     {
+        // One walk for all channels: each position is the one before plus the step.
         double at = start;
-        for (int i = 0; i < frames; ++i)
-        {
-            dest[i] = readLinear (samples, total, at, afterLast);
-            at = juce::jlimit (0.0, static_cast<double> (total), at + step);
-        }
+        for (int i = 0; i < frames; ++i, at += step)
+            for (int channel = 0; channel < channels; ++channel)
+                dest[channel][i] = readLinear (source[channel], total, at, afterLast);
         return;
     }
-    for (int i = 0; i < frames; ++i)
-        dest[i] = readLinear (samples, total, start + i * step, afterLast);
+    for (int channel = 0; channel < channels; ++channel)
+        for (int i = 0; i < frames; ++i)
+            dest[channel][i] = readLinear (source[channel], total, start + i * step, afterLast);
 }
 
 // ---------------------------------------------------------------------------------
@@ -170,7 +170,7 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
             span.end = SourceSpan::End::boundary;
             break;
         }
-        at = juce::jlimit (0.0, static_cast<double> (total), pos);
+        at = pos;
     }
     return span;
 }
@@ -198,6 +198,8 @@ SourceSpan PadSourceCursor::nextWholeFrames (int maxFrames) noexcept
 
 bool PadSourceCursor::needsSettling (double at, const Edges& edges) const noexcept
 {
+    if (at < 0.0 || at > total)
+        return true;
     if (sliceMode)
     {
         if ((edges.sliceDirection > 0.0 && at >= edges.sliceLast) || (edges.sliceDirection < 0.0 && at <= edges.sliceStart))

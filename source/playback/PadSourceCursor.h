@@ -29,12 +29,12 @@ struct SourceSpan
     // The tape path measures a span by dividing the distance to the boundary by the
     // step, so its frames lie at whole multiples of the step from the start. The
     // stretch feed finds the boundary by taking one step at a time; its frames lie
-    // where those steps got to, each held inside the data.
+    // where those steps got to, all inside the data.
     bool stepped = false;
 
-    // Reads the span's frames of one channel into `dest`; `afterLast` is the frame
-    // the material runs on into past the data's last one.
-    void read (const float* samples, int total, int afterLast, float* dest) const noexcept;
+    // Reads the span's frames of `channels` channels into `dest`; `afterLast` is the
+    // frame the material runs on into past the data's last one.
+    void read (const float* const* source, int channels, int total, int afterLast, float* const* dest) const noexcept;
 };
 
 // How the stretch feed looks ahead at a slice's end: it draws random slices one
@@ -112,7 +112,8 @@ private:
         int reach;
     };
 
-    // Whether settle would act on a playhead at `at`: the walk stops there.
+    // Whether settle would act on a playhead at `at`, or the playhead has left the data
+    // (the next span starts from it held at the data's edge): the walk stops there.
     bool needsSettling (double at, const Edges& edges) const noexcept;
     // Carries out what is due at the current position; false once the pad stopped.
     bool settle (double direction, double sliceDirection, const LookAheadUse& lookAhead) noexcept;

@@ -92,8 +92,7 @@ int StretchPath::walkSource (int frames, const float* const* source, int total, 
         if (span.frames < 1)
             break;
         float* const dest[2] = { input.getWritePointer (0) + written, input.getWritePointer (1) + written };
-        for (int channel = 0; channel < 2; ++channel)
-            span.read (source[channel], total, afterLast, dest[channel]);
+        span.read (source, 2, total, afterLast, dest);
         fade.apply (source, total, dest, 2, span.frames, span.step);
         slices.blendPrimed (source, total, dest, 2, span.frames, span.step);
         written += span.frames;

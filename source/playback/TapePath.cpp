@@ -56,10 +56,8 @@ void TapePath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& dat
         if (span.frames < 1)
             break;
         for (int channel = 0; channel < channels; ++channel)
-        {
             dest[static_cast<size_t> (channel)] = out.getWritePointer (channel, done);
-            span.read (source.getReadPointer (channel), total, afterLast, dest[static_cast<size_t> (channel)]);
-        }
+        span.read (source.getArrayOfReadPointers(), channels, total, afterLast, dest.data());
         fade.apply (source.getArrayOfReadPointers(), total, dest.data(), channels, span.frames, span.step);
         done += span.frames;
     }

@@ -108,7 +108,9 @@ TEST (PadSourceCursor, TheStretchFeedMeetsTheSameBoundariesAsTheTapePath)
             crossfades += rig.fade.isActive() ? 1 : 0;
             if (span.frames < 1)
                 break;
-            span.read (ramp.data(), total, rig.cursor.afterLast(), out.data() + done);
+            const float* source[] = { ramp.data() };
+            float* dest[] = { out.data() + done };
+            span.read (source, 1, total, rig.cursor.afterLast(), dest);
             done += span.frames;
         }
         rig.cursor.finish();
@@ -223,7 +225,7 @@ TEST (PadSourceCursor, WholeFramesRunFromTheLastFrameIntoTheFirstWithoutACrossfa
     EXPECT_FALSE (rig.params.playing);
 }
 
-TEST (SourceSpan, ReadsAtMultiplesOfTheStepOrStepByStepHeldInsideTheData)
+TEST (SourceSpan, ReadsAtMultiplesOfTheStepOrStepByStep)
 {
     std::vector<float> samples (10);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -242,13 +244,15 @@ TEST (SourceSpan, ReadsAtMultiplesOfTheStepOrStepByStepHeldInsideTheData)
         { "backwards", { 9.0, -2.0, 4, End::frames, false }, 9, { 10.0f, 8.0f, 6.0f, 4.0f } },
         // Between the last frame and the end the material runs on into `afterLast`.
         { "into a loop's first frame", { 8.5, 0.5, 3, End::frames, false }, 0, { 9.5f, 10.0f, 5.5f } },
-        // Stepped past the end, the position is held at the end.
-        { "held at the end", { 8.0, 1.0, 4, End::frames, true }, 0, { 9.0f, 10.0f, 1.0f, 1.0f } },
+        { "into a loop's first frame, stepped", { 8.5, 0.5, 4, End::frames, true }, 0, { 9.5f, 10.0f, 5.5f, 1.0f } },
+        { "the last frame held without a loop", { 8.5, 0.5, 4, End::frames, true }, 9, { 9.5f, 10.0f, 10.0f, 10.0f } },
     };
     for (const auto& c : cases)
     {
         std::vector<float> read (c.expected.size());
-        c.span.read (samples.data(), static_cast<int> (samples.size()), c.afterLast, read.data());
+        const float* source[] = { samples.data() };
+        float* dest[] = { read.data() };
+        c.span.read (source, 1, static_cast<int> (samples.size()), c.afterLast, dest);
         for (size_t i = 0; i < read.size(); ++i)
             EXPECT_FLOAT_EQ (read[i], c.expected[i]) << c.name << " frame " << i;
     }
