@@ -162,12 +162,12 @@ juce::Array<int> ModifierScheduler::getUserSelectedBuffers() const
 
 double ModifierScheduler::secondsPerBar() const noexcept
 {
-    return 60.0 / std::max (settings.bpm.get(), 1.0) * std::max (settings.tsNum.get(), 1);
+    return settings.musicalTime().withUsableSignature().secondsPerBar();
 }
 
 double ModifierScheduler::quarterNotesPerBar() const noexcept
 {
-    return 4.0 / std::max (settings.tsDen.get(), 1) * std::max (settings.tsNum.get(), 1);
+    return settings.musicalTime().withUsableSignature().quarterNotesPerBar();
 }
 
 int ModifierScheduler::barsToWait() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModifierProbabilityManager.h"
+#include "MusicalTime.h"
 #include "playback/Pads.h"
 #include "realtime/RelaxedAtomic.h"
 
@@ -36,6 +37,9 @@ struct SessionSettings
     RelaxedAtomic<int> activePart { 0 };
     RelaxedAtomic<int> partLengthBars { 4 };
     RelaxedAtomic<int> numParts { 1 };
+
+    // The session's tempo and signature as one value.
+    MusicalTime musicalTime() const noexcept { return { bpm.get(), tsNum.get(), tsDen.get() }; }
 
     juce::String themeName { "Neon Rave (Dark)" };
     RelaxedAtomic<bool> animationsEnabled { false };
