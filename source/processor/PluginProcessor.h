@@ -53,6 +53,16 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // One key of the session chunk, in its saved order: a saved session setting (no
+    // functions: the setting of that name) or a key with its own writer and reader.
+    struct ChunkKey
+    {
+        const char* key;
+        juce::var (*write) (TavriloAudioProcessor&) = nullptr;
+        void (*read) (TavriloAudioProcessor&, const juce::var&) = nullptr;
+    };
+    static const std::vector<ChunkKey>& chunkKeys();
+
     // Asks the pad bank to load every stored pad path that is not installed already
     // (for the current rate, unchanged on disk); clears pads with no path.
     void reloadBuffersFromPadPaths();
