@@ -185,19 +185,17 @@ void AppState::prepare (double sampleRate, int maximumBlockSize)
 
 void AppState::advanceFxEnvelopes (double seconds) noexcept
 {
-    const auto& settings = getSettings();
-    const double barSeconds = 60.0 / std::max (settings.bpm.get(), 1.0) * static_cast<double> (settings.tsNum.get());
-    const double bars = barSeconds > 0.0 ? seconds / barSeconds : seconds;
+    const double bars = getSettings().musicalTime().barsIn (seconds);
     for (auto& strip : strips)
         strip->advanceEnvelopes (static_cast<float> (bars));
 }
 
 void AppState::resyncTempoLFOs() noexcept
 {
-    const auto& settings = getSettings();
-    const double beat = 60.0 / std::max (settings.bpm.get(), 1.0);
-    const double bar = beat * static_cast<double> (settings.tsNum.get());
-    const bool barUsable = bar > 0.0;
+    const auto time = getSettings().musicalTime();
+    const double beat = time.secondsPerBeat();
+    const double bar = time.secondsPerBar();
+    const bool barUsable = time.hasUsableBar();
 
     for (auto& strip : strips)
     {

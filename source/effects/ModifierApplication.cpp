@@ -43,12 +43,12 @@ ModifierApplication::ModifierApplication (SessionSettings& s, AudioBufferManager
 
 double ModifierApplication::secondsPerBeat() const noexcept
 {
-    return 60.0 / std::max (settings.bpm.get(), 1.0);
+    return settings.musicalTime().secondsPerBeat();
 }
 
 double ModifierApplication::secondsPerBar() const noexcept
 {
-    return secondsPerBeat() * static_cast<double> (settings.tsNum.get());
+    return settings.musicalTime().secondsPerBar();
 }
 
 AudioBuffer* ModifierApplication::loadedPad (int index) const noexcept

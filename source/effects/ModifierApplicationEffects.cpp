@@ -199,7 +199,7 @@ void ModifierApplication::applyFilterSweep (bool lowPass, const juce::Array<int>
 
 void ModifierApplication::applyTremolo (const juce::Array<int>& targets) noexcept
 {
-    const double beat = 60.0 / std::max (settings.bpm.get(), 1.0);
+    const double beat = secondsPerBeat();
     const float rate = beat > 0.0 ? toFloat (2.0 / beat) : 4.0f;
     for (int index : targets)
         if (auto* s = strip (index))

@@ -11,152 +11,42 @@ namespace zarnquill
 {
 namespace
 {
-// Ranges a saved value is clamped to. They hold everything the modifiers and the
-// envelopes produce, and keep damaged or hostile data inside what the player and
-// the chain handle: slice sequences within the memory the player reserves, speeds
-// a player can follow, filter cutoffs in the audible band.
-constexpr double maxAbsSpeed = 16.0;
-constexpr double minStretch = 0.25, maxStretch = 4.0;
-constexpr double maxAbsPitch = 24.0;
-constexpr double minPingPongDivision = 0.0625, maxPingPongDivision = 4.0;
-constexpr int maxSlices = 64;
-constexpr int maxSequenceLength = 32;
-constexpr int maxRepeats = 1024;
+using Snapshot = BufferModifierSnapshot;
 
-// One setting of the strip's effect block: a switch or a value with its range.
-struct StripField
-{
-    const char* key;
-    bool ChannelStripSettings::*flag;
-    float ChannelStripSettings::*value;
-    float lowest, highest;
-};
-
-#define ZQ_FLAG(name) StripField { #name, &ChannelStripSettings::name, nullptr, 0.0f, 0.0f }
-#define ZQ_VALUE(name, lowest, highest) StripField { #name, nullptr, &ChannelStripSettings::name, lowest, highest }
-
-// The block in its saved order.
-const StripField stripFields[] = {
-    ZQ_FLAG (fxDelay),
-    ZQ_FLAG (fxReverb),
-    ZQ_FLAG (fxLpf),
-    ZQ_FLAG (fxHpf),
-    ZQ_FLAG (fxTrem),
-    ZQ_FLAG (fxChorus),
-    ZQ_FLAG (fxPan),
-    ZQ_FLAG (fxVolRamp),
-    ZQ_FLAG (fxShLpf),
-    ZQ_FLAG (fxShHpf),
-    ZQ_FLAG (fxGran),
-    ZQ_VALUE (revWet, 0.0f, 1.0f),
-    ZQ_VALUE (revPdMs, 0.0f, 60.0f),
-    ZQ_VALUE (dlyFb, 0.0f, 0.95f),
-    ZQ_VALUE (dlyMs, 1.0f, 2000.0f),
-    ZQ_VALUE (dlyWet, 0.0f, 1.0f),
-    ZQ_FLAG (dlyPP),
-    ZQ_VALUE (dlyHiCut, 20.0f, 20000.0f),
-    ZQ_VALUE (dlyDrv, 0.0f, 9.0f),
-    ZQ_FLAG (duckOn),
-    ZQ_VALUE (duckAmt, 0.0f, 1.0f),
-    ZQ_VALUE (duckRel, 5.0f, 2000.0f),
-    ZQ_FLAG (wfOn),
-    ZQ_VALUE (wowDMs, 0.0f, 100.0f),
-    ZQ_VALUE (wowHz, 0.0f, 100.0f),
-    ZQ_VALUE (fluDMs, 0.0f, 100.0f),
-    ZQ_VALUE (fluHz, 0.0f, 100.0f),
-    ZQ_VALUE (wowBars, 0.0f, 64.0f),
-    ZQ_VALUE (fluBars, 0.0f, 64.0f),
-    ZQ_VALUE (lpfCut, 20.0f, 20000.0f),
-    ZQ_VALUE (hpfCut, 20.0f, 20000.0f),
-    ZQ_VALUE (tremD, 0.0f, 1.0f),
-    ZQ_VALUE (tremHz, 0.0f, 100.0f),
-    ZQ_VALUE (chDep, 0.0f, 1.0f),
-    ZQ_VALUE (chHz, 0.0f, 100.0f),
-    ZQ_VALUE (chMix, 0.0f, 1.0f),
-    ZQ_VALUE (chDlyMs, 0.0f, 30.0f),
-    ZQ_VALUE (panHz, 0.0f, 100.0f),
-    ZQ_VALUE (panDep, 0.0f, 1.0f),
-    ZQ_VALUE (panMix, 0.0f, 1.0f),
-    ZQ_VALUE (panBars, 0.0f, 64.0f),
-    ZQ_VALUE (volGain, 0.0f, 1.0f),
-    ZQ_VALUE (shLpfCut, 20.0f, 20000.0f),
-    ZQ_VALUE (shLpfQ, 0.1f, 10.0f),
-    ZQ_VALUE (shHpfCut, 20.0f, 20000.0f),
-    ZQ_VALUE (shHpfQ, 0.1f, 10.0f),
-    ZQ_VALUE (shDivBars, 0.001f, 64.0f),
-    ZQ_VALUE (grDenHz, 0.5f, 1000.0f),
-    ZQ_VALUE (grSzMs, 1.0f, 2000.0f),
-    ZQ_VALUE (grPtSp, 0.0f, 48.0f),
-    ZQ_VALUE (grMix, 0.0f, 1.0f),
-    ZQ_VALUE (grTex, 0.0f, 1.0f),
-};
-
-#undef ZQ_FLAG
-#undef ZQ_VALUE
-
-static_assert (std::size (stripFields) == 52, "every setting of the strip block is saved");
-
-const juce::var* findProperty (const juce::DynamicObject& object, const char* key)
-{
-    const juce::Identifier name (key);
-    return object.hasProperty (name) ? &object.getProperty (name) : nullptr;
-}
-
-// A finite number under the key; anything else (missing, a string, a bool, NaN,
-// infinity) gives nothing.
-std::optional<double> readNumber (const juce::DynamicObject& object, const char* key)
-{
-    const auto* value = findProperty (object, key);
-    if (value == nullptr || ! (value->isInt() || value->isInt64() || value->isDouble()))
-        return std::nullopt;
-    const auto number = static_cast<double> (*value);
-    return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
-}
-
-// A boolean, or a finite number taken as true when not zero.
-std::optional<bool> readFlag (const juce::DynamicObject& object, const char* key)
-{
-    const auto* value = findProperty (object, key);
-    if (value == nullptr)
-        return std::nullopt;
-    if (value->isBool())
-        return static_cast<bool> (*value);
-    if (value->isInt() || value->isInt64() || value->isDouble())
-    {
-        const auto number = static_cast<double> (*value);
-        if (std::isfinite (number))
-            return number != 0.0;
-    }
-    return std::nullopt;
-}
-
-// Fractions are truncated; clamping first keeps the conversion defined.
-int wholeNumber (double number, int lowest, int highest)
-{
-    return static_cast<int> (std::trunc (juce::jlimit (static_cast<double> (lowest), static_cast<double> (highest), number)));
-}
-
-void readDouble (const juce::DynamicObject& object, const char* key, double& field, double lowest, double highest)
-{
-    if (const auto number = readNumber (object, key))
-        field = juce::jlimit (lowest, highest, *number);
-}
-
-void readInt (const juce::DynamicObject& object, const char* key, int& field, int lowest, int highest)
-{
-    if (const auto number = readNumber (object, key))
-        field = wholeNumber (*number, lowest, highest);
-}
-
-void readBool (const juce::DynamicObject& object, const char* key, bool& field)
-{
-    if (const auto flag = readFlag (object, key))
-        field = *flag;
-}
+// The pad's transforms in their saved order (the strip's effect block follows them
+// in the same object). The ranges hold everything the modifiers produce and keep
+// damaged or hostile data inside what the player handles: slice sequences within
+// the memory it reserves, speeds it can follow.
+constexpr std::array<saved::Field<Snapshot>, 12> transformFields { {
+    saved::realField<&Snapshot::speed> ("speed", 1.0, -16.0, 16.0),
+    // The player takes a ratio that is not above zero as no stretch at all.
+    saved::realField<&Snapshot::stretch> ("stretch", 1.0, 0.25, 4.0, true),
+    saved::realField<&Snapshot::pitch> ("pitch", 0.0, -24.0, 24.0),
+    saved::flagField<&Snapshot::slicing> ("slicing", false),
+    saved::wholeField<&Snapshot::numSlices> ("numSlices", 1, 1, 64),
+    saved::flagField<&Snapshot::ppOn> ("ppOn", false),
+    saved::realField<&Snapshot::ppDiv> ("ppDiv", 0.25, 0.0625, 4.0),
+    saved::flagField<&Snapshot::arpOn> ("arpOn", false),
+    saved::flagField<&Snapshot::arpRep> ("arpRep", false),
+    saved::wholeField<&Snapshot::arpSeqLen> ("arpSeqLen", 4, 0, 32),
+    saved::wholeField<&Snapshot::arpRepBars> ("arpRepBars", 2, 1, 1024),
+    saved::wholeField<&Snapshot::arpTotal> ("arpTotal", 16, 1, 64),
+} };
 } // namespace
 
 // ---------------------------------------------------------------------------------
 // One pad
+
+BufferModifierSnapshot::BufferModifierSnapshot() noexcept
+{
+    saved::resetAll (transformFields, *this);
+    effects.grSzMs = defaultGrainSizeMs;
+}
+
+const std::array<saved::Field<BufferModifierSnapshot>, 12>& BufferModifierSnapshot::savedTransformFields() noexcept
+{
+    return transformFields;
+}
 
 BufferModifierSnapshot BufferModifierSnapshot::capture (const AudioBuffer& pad, const ChannelStripSettings& strip) noexcept
 {
@@ -230,82 +120,25 @@ juce::var BufferModifierSnapshot::toVar() const
 {
     auto* object = new juce::DynamicObject();
     juce::var result (object);
-
-    object->setProperty ("speed", speed);
-    object->setProperty ("stretch", stretch);
-    object->setProperty ("pitch", pitch);
-    object->setProperty ("slicing", slicing);
-    object->setProperty ("numSlices", numSlices);
-    object->setProperty ("ppOn", ppOn);
-    object->setProperty ("ppDiv", ppDiv);
-    object->setProperty ("arpOn", arpOn);
-    object->setProperty ("arpRep", arpRep);
-    object->setProperty ("arpSeqLen", arpSeqLen);
-    object->setProperty ("arpRepBars", arpRepBars);
-    object->setProperty ("arpTotal", arpTotal);
-
-    for (const auto& field : stripFields)
-    {
-        if (field.flag != nullptr)
-            object->setProperty (field.key, effects.*field.flag);
-        else
-            object->setProperty (field.key, static_cast<double> (effects.*field.value));
-    }
+    saved::writeAll (transformFields, *this, *object);
+    saved::writeAll (ChannelStripSettings::savedFields(), effects, *object);
     return result;
 }
 
 BufferModifierSnapshot BufferModifierSnapshot::fromVar (const juce::var& value)
 {
     BufferModifierSnapshot snapshot;
-    const auto* object = value.getDynamicObject();
-    if (object == nullptr)
-        return snapshot;
-
-    readDouble (*object, "speed", snapshot.speed, -maxAbsSpeed, maxAbsSpeed);
-    // The player takes a ratio that is not above zero as no stretch at all.
-    if (const auto ratio = readNumber (*object, "stretch"); ratio.has_value() && *ratio > 0.0)
-        snapshot.stretch = juce::jlimit (minStretch, maxStretch, *ratio);
-    readDouble (*object, "pitch", snapshot.pitch, -maxAbsPitch, maxAbsPitch);
-    readBool (*object, "slicing", snapshot.slicing);
-    readInt (*object, "numSlices", snapshot.numSlices, 1, maxSlices);
-    readBool (*object, "ppOn", snapshot.ppOn);
-    readDouble (*object, "ppDiv", snapshot.ppDiv, minPingPongDivision, maxPingPongDivision);
-    readBool (*object, "arpOn", snapshot.arpOn);
-    readBool (*object, "arpRep", snapshot.arpRep);
-    readInt (*object, "arpSeqLen", snapshot.arpSeqLen, 0, maxSequenceLength);
-    readInt (*object, "arpRepBars", snapshot.arpRepBars, 1, maxRepeats);
-    readInt (*object, "arpTotal", snapshot.arpTotal, 1, maxSlices);
-
-    for (const auto& field : stripFields)
+    if (const auto* object = value.getDynamicObject())
     {
-        if (field.flag != nullptr)
-        {
-            readBool (*object, field.key, snapshot.effects.*field.flag);
-        }
-        else if (const auto number = readNumber (*object, field.key))
-        {
-            const auto clamped = juce::jlimit (static_cast<double> (field.lowest), static_cast<double> (field.highest), *number);
-            snapshot.effects.*field.value = static_cast<float> (clamped);
-        }
+        saved::readAll (transformFields, snapshot, *object);
+        saved::readAll (ChannelStripSettings::savedFields(), snapshot.effects, *object);
     }
     return snapshot;
 }
 
 bool BufferModifierSnapshot::operator== (const BufferModifierSnapshot& other) const noexcept
 {
-    return speed == other.speed
-           && stretch == other.stretch
-           && pitch == other.pitch
-           && slicing == other.slicing
-           && numSlices == other.numSlices
-           && ppOn == other.ppOn
-           && ppDiv == other.ppDiv
-           && arpOn == other.arpOn
-           && arpRep == other.arpRep
-           && arpSeqLen == other.arpSeqLen
-           && arpRepBars == other.arpRepBars
-           && arpTotal == other.arpTotal
-           && effects == other.effects;
+    return saved::allEqual (transformFields, *this, other) && effects == other.effects;
 }
 
 // ---------------------------------------------------------------------------------
@@ -332,9 +165,10 @@ ModifierPresetSlot ModifierPresetSlot::fromVar (const juce::var& value)
     if (object == nullptr)
         return slot;
 
-    readBool (*object, "occupied", slot.occupied);
-    if (const auto* snapshots = findProperty (*object, "buffers"); snapshots != nullptr)
-        if (const auto* array = snapshots->getArray())
+    if (const auto occupied = saved::flag (object->getProperty ("occupied")))
+        slot.occupied = *occupied;
+    if (object->hasProperty ("buffers"))
+        if (const auto* array = object->getProperty ("buffers").getArray())
             for (int i = 0; i < std::min (array->size(), numPads); ++i)
                 slot.buffers[static_cast<size_t> (i)] = BufferModifierSnapshot::fromVar (array->getReference (i));
     return slot;

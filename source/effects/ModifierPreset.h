@@ -20,20 +20,21 @@ struct BufferModifierSnapshot
     // The grain size of a snapshot starts at 80 ms, unlike the strip's own 150 ms.
     static constexpr float defaultGrainSizeMs = 80.0f;
 
-    BufferModifierSnapshot() noexcept { effects.grSzMs = defaultGrainSizeMs; }
+    // The defaults of the saved transform fields.
+    BufferModifierSnapshot() noexcept;
 
-    double speed = 1.0;      // signed; negative plays backwards
-    double stretch = 1.0;    // time-stretch ratio
-    double pitch = 0.0;      // semitones
-    bool slicing = false;    // continuous random slicing
-    int numSlices = 1;
-    bool ppOn = false;
-    double ppDiv = 0.25;     // ping-pong division in whole notes
-    bool arpOn = false;      // a slice sequence running as an arpeggio
-    bool arpRep = false;     // a slice sequence running as a repeater
-    int arpSeqLen = 4;       // sequence length (a repeater's repetitions)
-    int arpRepBars = 2;      // the arpeggio's repeat count
-    int arpTotal = 16;       // slices the arpeggio or repeater restarts on
+    double speed;   // signed; negative plays backwards
+    double stretch; // time-stretch ratio
+    double pitch;   // semitones
+    bool slicing;   // continuous random slicing
+    int numSlices;
+    bool ppOn;
+    double ppDiv;   // ping-pong division in whole notes
+    bool arpOn;     // a slice sequence running as an arpeggio
+    bool arpRep;    // a slice sequence running as a repeater
+    int arpSeqLen;  // sequence length (a repeater's repetitions)
+    int arpRepBars; // the arpeggio's repeat count
+    int arpTotal;   // slices the arpeggio or repeater restarts on
     ChannelStripSettings effects;
 
     // Reads the pad's current state. Pure read; safe on the audio thread.
@@ -54,6 +55,8 @@ struct BufferModifierSnapshot
     // of the right kind. Numbers outside a field's range are clamped; non-finite
     // numbers and values of the wrong type keep the default.
     static BufferModifierSnapshot fromVar (const juce::var& value);
+    // The transforms' keys, defaults and ranges (the strip's follow them).
+    static const std::array<saved::Field<BufferModifierSnapshot>, 12>& savedTransformFields() noexcept;
 
     bool operator== (const BufferModifierSnapshot& other) const noexcept;
     bool operator!= (const BufferModifierSnapshot& other) const noexcept { return ! operator== (other); }

@@ -21,7 +21,7 @@ enum CadenceMode
 };
 } // namespace
 
-ModifierScheduler::ModifierScheduler (const SessionSettings& sessionSettings)
+ModifierScheduler::ModifierScheduler (SessionSettings& sessionSettings)
     : settings (sessionSettings),
       prototypes (ModifierFactory::createAllPrototypes())
 {
@@ -84,7 +84,7 @@ void ModifierScheduler::processPendingRequests() noexcept
 {
     if (! running.load())
         return;
-    if (resnapRequested.exchange (false) && quantizeEnabled.load())
+    if (resnapRequested.exchange (false) && settings.quantizeEnabled.get())
     {
         lastTriggerSec = elapsedSec.get();
         scheduleNextTrigger();
@@ -106,7 +106,8 @@ bool ModifierScheduler::applyForcedRequest() noexcept
 
 void ModifierScheduler::setQuantizationEnabled (bool enabled) noexcept
 {
-    const bool changed = quantizeEnabled.exchange (enabled) != enabled;
+    const bool changed = settings.quantizeEnabled.get() != enabled;
+    settings.quantizeEnabled = enabled;
     if (changed && enabled)
         resnapRequested.store (true);
 }
@@ -114,14 +115,15 @@ void ModifierScheduler::setQuantizationEnabled (bool enabled) noexcept
 void ModifierScheduler::setQuantizationSubdivision (int cellsPerBar) noexcept
 {
     const int value = std::max (cellsPerBar, 1);
-    const bool changed = quantizeSubdivision.exchange (value) != value;
-    if (changed && quantizeEnabled.load())
+    const bool changed = settings.quantizeSubdivision.get() != value;
+    settings.quantizeSubdivision = value;
+    if (changed && settings.quantizeEnabled.get())
         resnapRequested.store (true);
 }
 
 void ModifierScheduler::maybeResnapQuantized() noexcept
 {
-    if (! quantizeEnabled.load())
+    if (! settings.quantizeEnabled.get())
         return;
     lastTriggerSec = elapsedSec.get();
     scheduleNextTrigger();
@@ -162,12 +164,12 @@ juce::Array<int> ModifierScheduler::getUserSelectedBuffers() const
 
 double ModifierScheduler::secondsPerBar() const noexcept
 {
-    return 60.0 / std::max (settings.bpm.get(), 1.0) * std::max (settings.tsNum.get(), 1);
+    return settings.musicalTime().withUsableSignature().secondsPerBar();
 }
 
 double ModifierScheduler::quarterNotesPerBar() const noexcept
 {
-    return 4.0 / std::max (settings.tsDen.get(), 1) * std::max (settings.tsNum.get(), 1);
+    return settings.musicalTime().withUsableSignature().quarterNotesPerBar();
 }
 
 int ModifierScheduler::barsToWait() const noexcept
@@ -212,9 +214,9 @@ void ModifierScheduler::scheduleNextTrigger() noexcept
     const double position = now / barSec + gridTolerance;
     double next = barSec * (std::floor (position) + bars);
 
-    if (quantizeEnabled.load())
+    if (settings.quantizeEnabled.get())
     {
-        const int cells = std::max (quantizeSubdivision.load(), 1);
+        const int cells = std::max (settings.quantizeSubdivision.get(), 1);
         next = barSec * std::ceil ((next / barSec) * cells - gridTolerance) / cells;
         if (next < now + quantizeLead)
             next += barSec / cells;
@@ -253,9 +255,9 @@ void ModifierScheduler::scheduleNextTriggerHost (double ppq, double bpm) noexcep
             nextTriggerPpq = nextBoundaryPpq = qpb * (bar + bars);
 
         double step = qpb;
-        if (quantizeEnabled.load())
+        if (settings.quantizeEnabled.get())
         {
-            const double grid = qpb / std::max (quantizeSubdivision.load(), 1);
+            const double grid = qpb / std::max (settings.quantizeSubdivision.get(), 1);
             nextTriggerPpq = grid * std::ceil (nextTriggerPpq / grid - gridTolerance);
             step = grid;
         }

@@ -27,7 +27,7 @@ namespace zarnquill
 class ModifierScheduler
 {
 public:
-    explicit ModifierScheduler (const SessionSettings& sessionSettings);
+    explicit ModifierScheduler (SessionSettings& sessionSettings);
     ~ModifierScheduler();
 
     ModifierScheduler (const ModifierScheduler&) = delete;
@@ -82,8 +82,8 @@ public:
 
     void setQuantizationEnabled (bool enabled) noexcept;
     void setQuantizationSubdivision (int cellsPerBar) noexcept;
-    bool isQuantizationEnabled() const noexcept { return quantizeEnabled.load(); }
-    int getQuantizationSubdivision() const noexcept { return quantizeSubdivision.load(); }
+    bool isQuantizationEnabled() const noexcept { return settings.quantizeEnabled.get(); }
+    int getQuantizationSubdivision() const noexcept { return settings.quantizeSubdivision.get(); }
 
     void setSuppressed (bool shouldSuppress) noexcept { suppressed.store (shouldSuppress); }
     bool isSuppressed() const noexcept { return suppressed.load(); }
@@ -135,7 +135,7 @@ private:
     const ModifierDescriptor* findPrototype (ModifierType type) const noexcept;
     void chooseTargets (const ModifierDescriptor& descriptor, PackedSelection selection, juce::Array<int>& targets) const noexcept;
 
-    const SessionSettings& settings;
+    SessionSettings& settings; // the quantisation setters write its quantise fields
     std::atomic<bool> running { false };
     RelaxedAtomic<double> elapsedSec { 0.0 };
     RelaxedAtomic<double> nextTriggerSec { 0.0 };
@@ -150,8 +150,6 @@ private:
     std::optional<ModifierDescriptor> upcoming;
     std::atomic<PackedSelection> userSelectedBuffers { 0 };
     mutable juce::Random random;
-    std::atomic<bool> quantizeEnabled { false };
-    std::atomic<int> quantizeSubdivision { 1 };
     std::atomic<bool> resnapRequested { false };
     std::atomic<bool> suppressed { false };
     RealtimeListenerList<ModifierSchedulerListener> listeners;

@@ -1,4 +1,5 @@
 #include "ModifierVariants.h"
+#include "MusicalTime.h"
 #include "TextNumbers.h"
 
 namespace zarnquill
@@ -167,7 +168,7 @@ ModifierDescriptor ModifierVariants::prepare (const ModifierDescriptor& prototyp
             d.panDepth = pick (T::mixesThree, draws);
             d.panMix = pick (T::mixesThree, draws);
             d.fadeBars = pick (T::fades, draws);
-            const double secondsPerBar = 60.0 / std::max (bpm, 1.0) * beatsPerBar;
+            const double secondsPerBar = MusicalTime { bpm, beatsPerBar, 4 }.secondsPerBar();
             const double periodSeconds = period.value * secondsPerBar;
             d.panRateHz = periodSeconds > 0.0 ? 1.0 / periodSeconds : 2.0;
             text.append (" -> Mix ");

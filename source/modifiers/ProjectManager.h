@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ModifierProbabilityManager.h"
+#include "MusicalTime.h"
+#include "SavedFields.h"
 #include "playback/Pads.h"
 #include "realtime/RelaxedAtomic.h"
 
@@ -14,37 +16,42 @@ constexpr int numWeightControllerSlots = 26;
 // Session-wide configuration. Single-word fields are written whole by the message
 // thread or the audio thread and read by both, so they are relaxed atomics. The
 // text fields (paths, names) belong to the message thread; the audio thread only
-// sees whether a pad has a stored path, through padHasStoredPath.
+// sees whether a pad has a stored path, through padHasStoredPath. The single-word
+// settings a session saves take their defaults and ranges from savedFields().
 struct SessionSettings
 {
     SessionSettings();
 
     ModifierProbabilityManager probabilities;
 
-    RelaxedAtomic<double> bpm { 120.0 };
+    RelaxedAtomic<double> bpm;
     RelaxedAtomic<int> tsNum { 4 };
     RelaxedAtomic<int> tsDen { 4 };
-    RelaxedAtomic<int> barsBetweenModifiers { 4 };
-    RelaxedAtomic<int> cadenceMode { 0 };
-    RelaxedAtomic<int> barsRangeMin { 2 };
-    RelaxedAtomic<int> barsRangeMax { 8 };
-    RelaxedAtomic<double> timedIntervalMinSec { 1.0 };
-    RelaxedAtomic<double> timedIntervalMaxSec { 60.0 };
-    RelaxedAtomic<bool> modifiersEnabled { true };
-    RelaxedAtomic<bool> quantizeEnabled { false };
-    RelaxedAtomic<int> quantizeSubdivision { 4 };
-    RelaxedAtomic<int> activePart { 0 };
+    RelaxedAtomic<int> barsBetweenModifiers;
+    RelaxedAtomic<int> cadenceMode;
+    RelaxedAtomic<int> barsRangeMin;
+    RelaxedAtomic<int> barsRangeMax;
+    RelaxedAtomic<double> timedIntervalMinSec;
+    RelaxedAtomic<double> timedIntervalMaxSec;
+    RelaxedAtomic<bool> modifiersEnabled;
+    // The scheduler's quantisation reads these; they are its only copy.
+    RelaxedAtomic<bool> quantizeEnabled;
+    RelaxedAtomic<int> quantizeSubdivision;
+    RelaxedAtomic<int> activePart;
     RelaxedAtomic<int> partLengthBars { 4 };
-    RelaxedAtomic<int> numParts { 1 };
+    RelaxedAtomic<int> numParts;
+
+    // The session's tempo and signature as one value.
+    MusicalTime musicalTime() const noexcept { return { bpm.get(), tsNum.get(), tsDen.get() }; }
 
     juce::String themeName { "Neon Rave (Dark)" };
-    RelaxedAtomic<bool> animationsEnabled { false };
-    RelaxedAtomic<bool> bgCycleEnabled { false };
-    RelaxedAtomic<bool> padPulseEnabled { false };
-    RelaxedAtomic<bool> progressShimmerEnabled { false };
-    RelaxedAtomic<bool> knobGlowEnabled { false };
-    RelaxedAtomic<float> animationSpeed { 1.0f };
-    RelaxedAtomic<int> backgroundMode { 0 };
+    RelaxedAtomic<bool> animationsEnabled;
+    RelaxedAtomic<bool> bgCycleEnabled;
+    RelaxedAtomic<bool> padPulseEnabled;
+    RelaxedAtomic<bool> progressShimmerEnabled;
+    RelaxedAtomic<bool> knobGlowEnabled;
+    RelaxedAtomic<float> animationSpeed;
+    RelaxedAtomic<int> backgroundMode;
 
     // Absolute path of each pad's sample; empty when the pad is empty. The texts are
     // guarded by a lock that the audio thread never takes: it only reads
@@ -54,7 +61,7 @@ struct SessionSettings
     std::array<RelaxedAtomic<bool>, numPads> padHasStoredPath {};
 
     std::array<RelaxedAtomic<int>, numPads> midiNotes;
-    RelaxedAtomic<int> modifierToggleMidiNote { -1 };
+    RelaxedAtomic<int> modifierToggleMidiNote;
     std::array<RelaxedAtomic<int>, numPresetSlots> presetMidiNotes;
     std::array<RelaxedAtomic<int>, numWeightControllerSlots> midiProbCC;
     std::array<RelaxedAtomic<float>, numPads> padProbabilities;
@@ -62,6 +69,11 @@ struct SessionSettings
 
     juce::String projectName { "Untitled Project" };
     juce::String projectId;
+
+    static constexpr size_t numSavedFields = 20;
+    static const std::array<saved::Field<SessionSettings>, numSavedFields>& savedFields() noexcept;
+    // The saved field of that key; null when there is none.
+    static const saved::Field<SessionSettings>* savedField (const char* key) noexcept;
 
 private:
     mutable juce::CriticalSection padPathLock;

@@ -102,7 +102,6 @@ void AudioBufferManager::prepare (double newSampleRate, int blockSize)
         juce::Logger::writeToLog ("Sample players: time-stretch and pitch are off at " + juce::String (newSampleRate, 0) + " Hz ("
                                   + stretcher.getProblem() + "); pads play at tape speed");
 
-    padScratch.setSize (2, juce::jmax (0, blockSize) + 64, false, false, true);
     sampleRate = newSampleRate;
     loaderSampleRate.store (newSampleRate);
 }
@@ -296,38 +295,6 @@ bool AudioBufferManager::hasPendingLoads() const noexcept
 bool AudioBufferManager::hasLoadsInFlight() const noexcept
 {
     return loaderPool.getNumJobs() > 0;
-}
-
-void AudioBufferManager::processBlock (juce::AudioBuffer<float>& out) noexcept
-{
-    const int channels = out.getNumChannels();
-    const int numSamples = out.getNumSamples();
-    if (! out.hasBeenCleared())
-        out.clear();
-
-    for (int padIndex = 0; padIndex < numPads; ++padIndex)
-    {
-        auto* pad = pads[static_cast<size_t> (padIndex)].get();
-        if (! pad->hasAudioLoaded())
-            continue;
-
-        // Grows only when the host sends a larger block than it announced.
-        padScratch.setSize (channels, numSamples, false, false, true);
-        padScratch.clear();
-        pad->processBlock (padScratch);
-        if (padProcessCallback)
-            padProcessCallback (padIndex, padScratch, sampleRate);
-        applyGain (padScratch, padTrimGain);
-
-        if (padScratch.hasBeenCleared())
-            continue;
-        for (int channel = 0; channel < channels; ++channel)
-            out.addFrom (channel, 0, padScratch, channel, 0, numSamples);
-    }
-
-    const float gain = masterGain.load();
-    if (gain != 1.0f)
-        applyGain (out, gain);
 }
 
 // ---------------------------------------------------------------------------------

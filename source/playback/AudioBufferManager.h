@@ -50,7 +50,9 @@ public:
     void prepare (double newSampleRate, int blockSize);
     void releaseResources();
 
-    // Audio thread.
+    // Audio thread: one pad's channel, the one place it is written down: the player,
+    // then padProcessCallback (the channel strip and its declick), the pad trim and
+    // the master gain.
     void processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept;
     // Installs every finished load and lists the pads that received new audio, in
     // the order they were installed (a fixed-size list: nothing is allocated).
@@ -69,9 +71,6 @@ public:
     bool hasLoadInFlight (int padIndex) const noexcept;
     // The file of the pad's latest load request (empty after a clear request).
     juce::File getRequestedFile (int padIndex) const;
-
-    // Serial mix of every pad (the audio callback renders pads in parallel instead).
-    void processBlock (juce::AudioBuffer<float>& out) noexcept;
 
     // Any thread. Refuses (false) a path that is not a regular file within
     // SampleFileCheck's limits, with a log line unless the file is simply missing.
@@ -138,7 +137,6 @@ private:
     // their displaced data until the very end.
     AudioThreadOutbox outbox;
     std::array<std::unique_ptr<AudioBuffer>, numPads> pads;
-    juce::AudioBuffer<float> padScratch;
     double sampleRate = 44100.0;
     std::atomic<double> loaderSampleRate { 0.0 };
     juce::int64 startOffsetSamples = 0;

@@ -97,10 +97,8 @@ void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpecte
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     preparedBlockSize = expectedBlock;
-    warmUpBlocks.store (warmUpBlockCount);
-    transportSensor.prepare (sampleRate);
+    transportPolicy.prepare (sampleRate);
     offlineWaitBudgetMs = offlineLoadWaitMs;
-    firstRunningBlockPending = true;
     // Now that the rate is known, every pad whose stored file is not installed for
     // it (decoded before a prepare, or for another rate) is loaded again; pads that
     // are right stay as they are.
@@ -141,105 +139,90 @@ bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept
 void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-
     if (! prepared.load (std::memory_order_acquire))
-    {
-        if (! buffer.hasBeenCleared())
-            buffer.clear();
-        return;
-    }
+        return silence (buffer);
 
-    // Hosts may send MIDI with an empty block; the notes still count. MIDI only
-    // raises requests and moves parameters, so it is read even in a block that
-    // cannot render.
+    // MIDI only raises requests and moves parameters: it counts even in a block that
+    // cannot render (an empty one, or one while another thread holds the engine).
     midiControl.handle (midi);
-
-    // Work handed over from other threads (preset capture and recall) runs first.
-    // The engine is held by another thread only when it decided that no blocks
-    // were coming; this block then stays silent rather than wait.
-    const MessageToAudioHandOff::BlockScope engineScope (appState.getEngineHandOff());
-    if (! engineScope.ownsEngine())
-    {
-        clearOutputs (buffer);
+    const MessageToAudioHandOff::BlockScope engine (appState.getEngineHandOff());
+    if (! engine.ownsEngine())
+        return silence (buffer);
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
         return;
-    }
+
+    beginBlock();
+    const auto block = senseTransport (numSamples);
+    if (! doHousekeeping (block))
+        return silence (buffer);
+    renderAndMix (buffer);
+    advanceClocks (block, numSamples);
+}
+
+void TavriloAudioProcessor::beginBlock() noexcept
+{
+    // Work handed over from other threads (preset capture and recall, part changes).
     appState.getEngineHandOff().runPending();
-
-    if (buffer.getNumSamples() <= 0)
-        return;
-
     if (isNonRealtime())
         waitForQueuedLoadsWhenOffline();
-
     copyParametersIntoSettings();
+}
 
-    const int numSamples = buffer.getNumSamples();
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* hostPlayHead = getPlayHead())
-        position = hostPlayHead->getPosition();
-    else
-        transportSensor.reset(); // no play head at all: nothing the host said still holds
+TransportPolicy::Block TavriloAudioProcessor::senseTransport (int numSamples) noexcept
+{
+    auto* hostPlayHead = getPlayHead();
+    const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
+    const auto block = transportPolicy.begin (hostPlayHead != nullptr, position, numSamples, isNonRealtime());
+    transportState.store (static_cast<int> (block.transport.state));
+    return block;
+}
 
-    const auto reading = transportSensor.sense (position, numSamples);
-    transportState.store (static_cast<int> (reading.state));
-    const bool previouslyRunning = wasRunning.exchange (reading.running);
-
+bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block) noexcept
+{
     auto& bank = appState.bufferManager;
-
-    // Housekeeping. Reload requests are carried out by the pad reloader's thread.
-    if (reading.restartDetected)
+    if (block.transport.restartDetected)
         bank.restartAllLoadedBuffersToBeginning();
 
-    const int warmUp = warmUpBlocks.load();
-    if (warmUp > 0)
-        warmUpBlocks.store (warmUp - 1);
-
-    // Pads loaded while the transport runs wait for the next musical cue; but the
-    // pads an offline bounce waited for at its start belong to the session from
-    // its first sample.
-    const bool bounceStart = isNonRealtime() && firstRunningBlockPending;
-    if (reading.running)
-        firstRunningBlockPending = false;
-    const auto loadedPads = bank.applyPendingLoads (reading.running && ! bounceStart);
+    // Reload requests are carried out by the pad reloader's thread; here finished
+    // loads are installed and placed on the active part.
+    const auto loadedPads = bank.applyPendingLoads (block.loadsWaitForCue);
     placeFreshlyLoadedPads (loadedPads);
-    if (! loadedPads.isEmpty() && warmUp <= 0 && ! reading.running)
+    if (! loadedPads.isEmpty() && block.freshLoadsStayStopped)
         bank.stopAll();
 
-    if (! reading.running)
+    if (! block.transport.running)
     {
         appState.onTransportStopped();
-        tempoReferenceBpm = 0.0;
         bank.setTempoMultiplier (1.0);
-        if (warmUp <= 0 && previouslyRunning)
+        if (block.stopEdge)
         {
             bank.startBuffersAwaitingMusicalCue();
             bank.stopAll();
         }
-        clearOutputs (buffer);
-        return;
+        return false;
     }
 
     if (pendingStopAll.exchange (false))
         bank.stopAll();
-
-    const bool playback = playbackEnabled.load();
     appState.onTransportRunning();
-    if (! playback)
-    {
-        clearOutputs (buffer);
-        return;
-    }
+    if (! playbackEnabled.load())
+        return false;
 
     bank.playAll();
-    followHostTempo (reading, previouslyRunning);
-
+    followHostTempo (block);
     const auto volumeDb = static_cast<double> (masterVolumeParameter->load());
     const auto gain = std::isfinite (volumeDb) && volumeDb > silenceThresholdDb ? std::pow (10.0, volumeDb / 20.0) : 0.0;
     bank.masterGain.store (static_cast<float> (gain));
+    return true;
+}
 
+void TavriloAudioProcessor::renderAndMix (juce::AudioBuffer<float>& buffer) noexcept
+{
     // A host block longer than announced is rendered in pieces of the announced
     // size: the players, strips and render buffers keep their state and memory.
     clearOutputs (buffer);
+    const int numSamples = buffer.getNumSamples();
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
@@ -247,14 +230,24 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         renderPads (mainChannels, length);
         mixAndRoute (buffer, start, length);
     }
+}
 
+void TavriloAudioProcessor::advanceClocks (const TransportPolicy::Block& block, int numSamples) noexcept
+{
     // A modifier fired here changes the pads from the next block on; effect
     // envelopes advance by every rendered block, whether or not the scheduler runs.
-    if (const auto sampleRate = getSampleRate(); sampleRate > 0.0)
-    {
-        appState.advanceScheduler (reading.hostTimeline, reading.ppq, reading.bpm, numSamples / sampleRate);
-        appState.advanceFxEnvelopes (numSamples / sampleRate);
-    }
+    const auto sampleRate = getSampleRate();
+    if (sampleRate <= 0.0)
+        return;
+    const auto& transport = block.transport;
+    appState.advanceScheduler (transport.hostTimeline, transport.ppq, transport.bpm, numSamples / sampleRate);
+    appState.advanceFxEnvelopes (numSamples / sampleRate);
+}
+
+void TavriloAudioProcessor::silence (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
 }
 
 void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
@@ -308,24 +301,14 @@ void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::Lo
     }
 }
 
-void TavriloAudioProcessor::followHostTempo (const TransportSensor::Reading& reading, bool previouslyRunning) noexcept
+void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block) noexcept
 {
-    auto& bank = appState.bufferManager;
-    if (! reading.hostTimeline || ! (reading.bpm > 0.0) || ! std::isfinite (reading.bpm))
+    const auto tempo = transportPolicy.followTempo (block);
+    appState.bufferManager.setTempoMultiplier (tempo.multiplier);
+    if (tempo.sessionTempoChanged)
     {
-        bank.setTempoMultiplier (1.0);
-        return;
-    }
-
-    if (! previouslyRunning || tempoReferenceBpm <= 0.0)
-        tempoReferenceBpm = reading.bpm;
-    bank.setTempoMultiplier (tempoReferenceBpm > 0.0 ? reading.bpm / tempoReferenceBpm : 1.0);
-
-    if (lastHostBpm <= 0.0 || std::abs (reading.bpm - lastHostBpm) > 0.001)
-    {
-        appState.getSettings().bpm = reading.bpm;
+        appState.getSettings().bpm = tempo.bpm;
         appState.resyncTempoLFOs();
-        lastHostBpm = reading.bpm;
     }
 }
 

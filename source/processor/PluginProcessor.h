@@ -3,7 +3,7 @@
 #include "MidiControl.h"
 #include "PadPathReloader.h"
 #include "realtime/RealtimeThreadPool.h"
-#include "TransportSensor.h"
+#include "TransportPolicy.h"
 #include "effects/AppState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,6 +53,16 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // One key of the session chunk, in its saved order: a saved session setting (no
+    // functions: the setting of that name) or a key with its own writer and reader.
+    struct ChunkKey
+    {
+        const char* key;
+        juce::var (*write) (TavriloAudioProcessor&) = nullptr;
+        void (*read) (TavriloAudioProcessor&, const juce::var&) = nullptr;
+    };
+    static const std::vector<ChunkKey>& chunkKeys();
+
     // Asks the pad bank to load every stored pad path that is not installed already
     // (for the current rate, unchanged on disk); clears pads with no path.
     void reloadBuffersFromPadPaths();
@@ -82,12 +92,8 @@ public:
     std::atomic<bool> prepared { false };
     std::atomic<bool> playbackEnabled { true };
     std::atomic<bool> pendingStopAll { false };
-    std::atomic<bool> wasRunning { false };
     std::atomic<int> transportState { 0 };
-    std::atomic<int> warmUpBlocks { 0 };
     std::atomic<bool> reloadPending { false };
-
-    static constexpr int warmUpBlockCount = 10;
     // How long an offline render waits, per prepare, for queued sample loads.
     static constexpr int offlineLoadWaitMs = 5000;
 
@@ -99,7 +105,15 @@ private:
     void resolveParameters();
     void copyParametersIntoSettings() noexcept;
     void placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept;
-    void followHostTempo (const TransportSensor::Reading& reading, bool previouslyRunning) noexcept;
+    // The stages of the audio callback, in order.
+    void beginBlock() noexcept;
+    TransportPolicy::Block senseTransport (int numSamples) noexcept;
+    bool doHousekeeping (const TransportPolicy::Block& block) noexcept; // false: the block stays silent
+    void renderAndMix (juce::AudioBuffer<float>& buffer) noexcept;
+    void advanceClocks (const TransportPolicy::Block& block, int numSamples) noexcept;
+    static void silence (juce::AudioBuffer<float>& buffer) noexcept;
+
+    void followHostTempo (const TransportPolicy::Block& block) noexcept;
     void renderPads (int numChannels, int numSamples) noexcept;
     void mixAndRoute (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
@@ -110,12 +124,9 @@ private:
     MidiControl midiControl { *this, appState.getSettings() };
     juce::CriticalSection reloadLock;
     PadPathReloader padReloader;
-    TransportSensor transportSensor;
-    double lastHostBpm = 0.0;
+    TransportPolicy transportPolicy;
     int preparedBlockSize = 1;
     int offlineWaitBudgetMs = 0;
-    bool firstRunningBlockPending = true;
-    double tempoReferenceBpm = 0.0;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.
     std::array<std::atomic<float>*, numCatalogueModifierTypes> weightParameters {};

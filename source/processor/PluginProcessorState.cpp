@@ -11,51 +11,33 @@ namespace
 {
 constexpr int stateFormatVersion = 2;
 
+// Entries [first, first + count) of an array of settings as a JSON array.
 template <typename Values>
-juce::var intArray (const Values& values, size_t count)
+juce::var intArray (const Values& values, size_t count, size_t first = 0)
 {
     juce::Array<juce::var> result;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = first; i < first + count && i < values.size(); ++i)
         result.add (static_cast<int> (values[i]));
     return result;
 }
 
-bool isNumber (const juce::var& v)
-{
-    return v.isInt() || v.isInt64() || v.isDouble() || v.isBool();
-}
-
-// Integers from a JSON array, truncating fractions and ignoring anything that is
-// not a finite number in the range of an int.
-template <typename Store>
-void readIntArray (const juce::var& value, size_t maxCount, Store&& store)
+// Integers from a JSON array into entries [first, first + count) of an array of
+// settings, truncating fractions and ignoring anything that is not a finite number
+// in the range of an int.
+template <typename Values>
+void readIntArray (const juce::var& value, Values& values, size_t first, size_t count)
 {
     const auto* array = value.getArray();
     if (array == nullptr)
         return;
-    const auto count = juce::jmin (maxCount, static_cast<size_t> (array->size()));
-    for (size_t i = 0; i < count; ++i)
+    const auto available = juce::jmin (count, static_cast<size_t> (array->size()));
+    for (size_t i = 0; i < available && first + i < values.size(); ++i)
     {
         const auto& element = array->getReference (static_cast<int> (i));
-        const auto number = static_cast<double> (element);
-        if (isNumber (element) && std::isfinite (number) && std::abs (number) < 2147483647.0)
-            store (i, static_cast<int> (number));
+        const auto number = element.isBool() ? std::optional<double> (static_cast<bool> (element) ? 1.0 : 0.0) : saved::number (element);
+        if (number && std::abs (*number) < 2147483647.0)
+            values[first + i] = static_cast<int> (*number);
     }
-}
-
-template <typename Store>
-void readScalar (const juce::DynamicObject& object, const char* key, Store&& store)
-{
-    if (! object.hasProperty (key))
-        return;
-    const auto& value = object.getProperty (key);
-    if (isNumber (value) && std::isfinite (static_cast<double> (value)))
-        store (value);
-}
-
-int clampedInt (const juce::var& value, int low, int high)
-{
-    return static_cast<int> (juce::jlimit (static_cast<double> (low), static_cast<double> (high), static_cast<double> (value)));
 }
 } // namespace
 
@@ -84,66 +66,144 @@ void TavriloAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 }
 
+const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunkKeys()
+{
+    using P = TavriloAudioProcessor;
+    // A key without functions is the saved session setting of that name. The keys
+    // after "backgroundMode" came later; readers that do not know them ignore them,
+    // and a chunk without them restores as before.
+    static const std::vector<ChunkKey> keys {
+        { "v", [] (P&) { return juce::var (stateFormatVersion); }, [] (P&, const juce::var&) {} },
+        { "pads",
+          [] (P& p) {
+              juce::Array<juce::var> paths;
+              for (int pad = 0; pad < numPads; ++pad)
+                  paths.add (p.getSettings().getPadPath (pad));
+              return juce::var (paths);
+          },
+          [] (P& p, const juce::var& value) {
+              const auto* paths = value.getArray();
+              for (int pad = 0; pad < numPads; ++pad)
+                  p.getSettings().setPadPath (pad, pad < paths->size() ? paths->getReference (pad).toString() : juce::String());
+          } },
+        { "modProbs",
+          [] (P& p) {
+              auto* weights = new juce::DynamicObject();
+              for (auto type : ModifierProbabilityManager::allModifierTypes())
+                  weights->setProperty ("t" + juce::String (static_cast<int> (type)),
+                                        static_cast<double> (p.weightParameters[static_cast<size_t> (type)]->load()));
+              return juce::var (weights);
+          },
+          [] (P& p, const juce::var& value) {
+              auto& probabilities = p.getSettings().probabilities;
+              probabilities.fromVar (value);
+              for (auto type : ModifierProbabilityManager::allModifierTypes())
+                  if (auto* parameter = p.parameters.getParameter (ParameterLayout::weightParameterId (type)))
+                      parameter->setValueNotifyingHost (probabilities.getWeight (type));
+          } },
+        { "midiProbCC", [] (P& p) { return intArray (p.getSettings().midiProbCC, numWeightControllerSlots); },
+          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiProbCC, 0, numWeightControllerSlots); } },
+        { "padProbs",
+          [] (P& p) {
+              juce::Array<juce::var> probabilities;
+              for (auto* raw : p.padProbabilityParameters)
+                  probabilities.add (raw != nullptr ? static_cast<double> (raw->load()) : 1.0);
+              return juce::var (probabilities);
+          },
+          [] (P& p, const juce::var& value) {
+              const auto* array = value.getArray();
+              for (int pad = 0; array != nullptr && pad < juce::jmin (numPads, array->size()); ++pad)
+              {
+                  const auto number = saved::number (array->getReference (pad));
+                  if (! number)
+                      continue;
+                  const auto probability = static_cast<float> (juce::jlimit (0.0, 1.0, *number));
+                  p.getSettings().padProbabilities[static_cast<size_t> (pad)] = probability;
+                  if (auto* parameter = p.parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad)))
+                      parameter->setValueNotifyingHost (probability);
+              }
+          } },
+        { "midiPadProbCC", [] (P& p) { return intArray (p.getSettings().midiPadProbCC, numPads); },
+          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiPadProbCC, 0, numPads); } },
+        { "bpm" },
+        { "barsBetweenModifiers" },
+        { "modifiersEnabled" },
+        { "numParts" },
+        // Numbered among the parts there are: a part beyond them would leave a newly
+        // loaded pad with no window to play.
+        { "activePart", [] (P& p) { return juce::var (p.getSettings().activePart.get()); },
+          [] (P& p, const juce::var& value) {
+              auto& settings = p.getSettings();
+              if (const auto number = saved::number (value))
+                  settings.activePart = static_cast<int> (juce::jlimit (0.0, static_cast<double> (settings.numParts.get() - 1), *number));
+          } },
+        { "projectName", [] (P& p) { return juce::var (p.getSettings().projectName); },
+          [] (P& p, const juce::var& value) {
+              if (value.isString())
+                  p.getSettings().projectName = value.toString();
+          } },
+        { "midiNotes", [] (P& p) { return intArray (p.getSettings().midiNotes, numPads); },
+          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiNotes, 0, numPads); } },
+        { "modifierToggleMidiNote" },
+        // The bank is replaced whole, as a unit the audio thread never sees half-built.
+        { "presets", [] (P& p) { return p.appState.getPresetBank().toVar(); },
+          [] (P& p, const juce::var& value) { p.appState.setPresetBank (ModifierPresetBank::fromVar (value)); } },
+        { "presetMidiNotes", [] (P& p) { return intArray (p.getSettings().presetMidiNotes, 4); },
+          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 0, 4); } },
+        { "playbackEnabled", [] (P& p) { return juce::var (p.playbackEnabled.load()); },
+          [] (P& p, const juce::var& value) {
+              if (const auto enabled = saved::flag (value))
+                  p.playbackEnabled.store (*enabled);
+          } },
+        { "themeName", [] (P& p) { return juce::var (p.getSettings().themeName); },
+          [] (P& p, const juce::var& value) {
+              if (value.isString())
+                  p.getSettings().themeName = value.toString();
+          } },
+        { "animationsEnabled" },
+        { "bgCycleEnabled" },
+        { "padPulseEnabled" },
+        { "progressShimmerEnabled" },
+        { "knobGlowEnabled" },
+        { "animationSpeed" },
+        { "backgroundMode" },
+        { "masterVolume", [] (P& p) { return juce::var (static_cast<double> (p.masterVolumeParameter->load())); },
+          [] (P& p, const juce::var& value) {
+              const auto number = saved::number (value);
+              auto* parameter = p.parameters.getParameter (ParameterLayout::masterVolumeId);
+              if (number && parameter != nullptr)
+                  parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (juce::jlimit (-12.0, 12.0, *number))));
+          } },
+        { "cadenceMode" },
+        { "barsRangeMin" },
+        { "barsRangeMax" },
+        { "timedIntervalMinSec" },
+        { "timedIntervalMaxSec" },
+        // Through the scheduler, which reschedules a quantised trigger that moved.
+        { "quantizeEnabled", nullptr,
+          [] (P& p, const juce::var& value) {
+              if (const auto enabled = saved::flag (value))
+                  p.appState.scheduler.setQuantizationEnabled (*enabled);
+          } },
+        { "quantizeSubdivision", nullptr,
+          [] (P& p, const juce::var& value) {
+              if (const auto number = saved::number (value))
+                  p.appState.scheduler.setQuantizationSubdivision (static_cast<int> (juce::jlimit (1.0, 64.0, *number)));
+          } },
+        { "presetMidiNotesEtoH", [] (P& p) { return intArray (p.getSettings().presetMidiNotes, numPresetSlots, 4); },
+          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 4, numPresetSlots - 4); } },
+    };
+    return keys;
+}
+
 void TavriloAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     settleControllerMoves();
     auto& settings = appState.getSettings();
     auto* object = new juce::DynamicObject();
     juce::var state (object);
-
-    object->setProperty ("v", stateFormatVersion);
-
-    juce::Array<juce::var> padPaths;
-    for (int pad = 0; pad < numPads; ++pad)
-        padPaths.add (settings.getPadPath (pad));
-    object->setProperty ("pads", padPaths);
-
-    auto* weights = new juce::DynamicObject();
-    for (auto type : ModifierProbabilityManager::allModifierTypes())
-        weights->setProperty ("t" + juce::String (static_cast<int> (type)),
-                              static_cast<double> (weightParameters[static_cast<size_t> (type)]->load()));
-    object->setProperty ("modProbs", juce::var (weights));
-
-    object->setProperty ("midiProbCC", intArray (settings.midiProbCC, settings.midiProbCC.size()));
-    juce::Array<juce::var> padProbs;
-    for (auto* raw : padProbabilityParameters)
-        padProbs.add (raw != nullptr ? static_cast<double> (raw->load()) : 1.0);
-    object->setProperty ("padProbs", padProbs);
-    object->setProperty ("midiPadProbCC", intArray (settings.midiPadProbCC, settings.midiPadProbCC.size()));
-    object->setProperty ("bpm", settings.bpm.get());
-    object->setProperty ("barsBetweenModifiers", settings.barsBetweenModifiers.get());
-    object->setProperty ("modifiersEnabled", settings.modifiersEnabled.get());
-    object->setProperty ("numParts", juce::jlimit (1, 4, settings.numParts.get()));
-    object->setProperty ("activePart", settings.activePart.get());
-    object->setProperty ("projectName", settings.projectName);
-    object->setProperty ("midiNotes", intArray (settings.midiNotes, settings.midiNotes.size()));
-    object->setProperty ("modifierToggleMidiNote", settings.modifierToggleMidiNote.get());
-    object->setProperty ("presets", appState.getPresetBank().toVar());
-    object->setProperty ("presetMidiNotes", intArray (settings.presetMidiNotes, 4));
-    object->setProperty ("playbackEnabled", playbackEnabled.load());
-    object->setProperty ("themeName", settings.themeName);
-    object->setProperty ("animationsEnabled", settings.animationsEnabled.get());
-    object->setProperty ("bgCycleEnabled", settings.bgCycleEnabled.get());
-    object->setProperty ("padPulseEnabled", settings.padPulseEnabled.get());
-    object->setProperty ("progressShimmerEnabled", settings.progressShimmerEnabled.get());
-    object->setProperty ("knobGlowEnabled", settings.knobGlowEnabled.get());
-    object->setProperty ("animationSpeed", static_cast<double> (settings.animationSpeed.get()));
-    object->setProperty ("backgroundMode", settings.backgroundMode.get());
-
-    // Beyond the keys above, so that a reopened project also keeps these; readers
-    // that do not know them ignore them.
-    object->setProperty ("masterVolume", static_cast<double> (masterVolumeParameter->load()));
-    object->setProperty ("cadenceMode", settings.cadenceMode.get());
-    object->setProperty ("barsRangeMin", settings.barsRangeMin.get());
-    object->setProperty ("barsRangeMax", settings.barsRangeMax.get());
-    object->setProperty ("timedIntervalMinSec", settings.timedIntervalMinSec.get());
-    object->setProperty ("timedIntervalMaxSec", settings.timedIntervalMaxSec.get());
-    object->setProperty ("quantizeEnabled", appState.scheduler.isQuantizationEnabled());
-    object->setProperty ("quantizeSubdivision", appState.scheduler.getQuantizationSubdivision());
-    juce::Array<juce::var> laterPresetNotes;
-    for (size_t slot = 4; slot < settings.presetMidiNotes.size(); ++slot)
-        laterPresetNotes.add (settings.presetMidiNotes[slot].get());
-    object->setProperty ("presetMidiNotesEtoH", laterPresetNotes);
+    for (const auto& key : chunkKeys())
+        object->setProperty (key.key, key.write != nullptr ? key.write (*this) : SessionSettings::savedField (key.key)->write (settings));
 
     const auto text = juce::JSON::toString (state, false, 15);
     const auto utf8 = text.toUTF8();
@@ -158,103 +218,24 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
         return;
 
     const auto state = StateChunkReader::parse (data, sizeInBytes);
-
     auto* object = state.getDynamicObject();
     if (object == nullptr || ! object->getProperty ("pads").isArray())
         return;
 
+    // Every key is optional; one that is present is taken when usable (clamped to
+    // its range) and otherwise leaves what the session has.
     auto& settings = appState.getSettings();
-    const auto* padArray = object->getProperty ("pads").getArray();
-    for (int pad = 0; pad < numPads; ++pad)
-        settings.setPadPath (pad, pad < padArray->size() ? padArray->getReference (pad).toString() : juce::String());
-
-    if (object->hasProperty ("modProbs"))
+    for (const auto& key : chunkKeys())
     {
-        settings.probabilities.fromVar (object->getProperty ("modProbs"));
-        for (auto type : ModifierProbabilityManager::allModifierTypes())
-            if (auto* parameter = parameters.getParameter (ParameterLayout::weightParameterId (type)))
-                parameter->setValueNotifyingHost (settings.probabilities.getWeight (type));
+        if (! object->hasProperty (key.key))
+            continue;
+        const auto& value = object->getProperty (key.key);
+        if (key.read != nullptr)
+            key.read (*this, value);
+        else
+            SessionSettings::savedField (key.key)->read (settings, value);
     }
-
-    readIntArray (object->getProperty ("midiProbCC"), settings.midiProbCC.size(),
-                  [&] (size_t i, int value) { settings.midiProbCC[i] = value; });
-
-    if (const auto* padProbs = object->getProperty ("padProbs").getArray())
-    {
-        for (int pad = 0; pad < juce::jmin (numPads, padProbs->size()); ++pad)
-        {
-            const auto& element = padProbs->getReference (pad);
-            const auto value = static_cast<double> (element);
-            if (! isNumber (element) || ! std::isfinite (value))
-                continue;
-            const auto probability = static_cast<float> (juce::jlimit (0.0, 1.0, value));
-            settings.padProbabilities[static_cast<size_t> (pad)] = probability;
-            if (auto* parameter = parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad)))
-                parameter->setValueNotifyingHost (probability);
-        }
-    }
-
-    readIntArray (object->getProperty ("midiPadProbCC"), settings.midiPadProbCC.size(),
-                  [&] (size_t i, int value) { settings.midiPadProbCC[i] = value; });
-    readScalar (*object, "bpm", [&] (const juce::var& v) {
-        // Tempos beyond any music (1e300) would only make bar lengths vanish.
-        if (static_cast<double> (v) > 0.0)
-            settings.bpm = juce::jlimit (1.0, 1000.0, static_cast<double> (v));
-    });
-    readScalar (*object, "barsBetweenModifiers", [&] (const juce::var& v) { settings.barsBetweenModifiers = clampedInt (v, 1, 1024); });
-    readScalar (*object, "modifiersEnabled", [&] (const juce::var& v) { settings.modifiersEnabled = static_cast<bool> (v); });
-    readScalar (*object, "numParts", [&] (const juce::var& v) { settings.numParts = clampedInt (v, 1, 4); });
-    // Numbered among the parts there are: a part beyond them would leave a newly
-    // loaded pad with no window to play.
-    readScalar (*object, "activePart", [&] (const juce::var& v) { settings.activePart = clampedInt (v, 0, settings.numParts.get() - 1); });
-    if (object->getProperty ("projectName").isString())
-        settings.projectName = object->getProperty ("projectName").toString();
-    readIntArray (object->getProperty ("midiNotes"), settings.midiNotes.size(),
-                  [&] (size_t i, int value) { settings.midiNotes[i] = value; });
-    readScalar (*object, "modifierToggleMidiNote", [&] (const juce::var& v) { settings.modifierToggleMidiNote = clampedInt (v, -1, 127); });
-    // The bank is replaced whole, as a unit the audio thread never sees half-built.
-    if (object->hasProperty ("presets"))
-        appState.setPresetBank (ModifierPresetBank::fromVar (object->getProperty ("presets")));
-    readIntArray (object->getProperty ("presetMidiNotes"), 4, [&] (size_t i, int value) { settings.presetMidiNotes[i] = value; });
-    readScalar (*object, "playbackEnabled", [&] (const juce::var& v) { playbackEnabled.store (static_cast<bool> (v)); });
-    if (object->getProperty ("themeName").isString())
-        settings.themeName = object->getProperty ("themeName").toString();
-    readScalar (*object, "animationsEnabled", [&] (const juce::var& v) { settings.animationsEnabled = static_cast<bool> (v); });
-    readScalar (*object, "bgCycleEnabled", [&] (const juce::var& v) { settings.bgCycleEnabled = static_cast<bool> (v); });
-    readScalar (*object, "padPulseEnabled", [&] (const juce::var& v) { settings.padPulseEnabled = static_cast<bool> (v); });
-    readScalar (*object, "progressShimmerEnabled", [&] (const juce::var& v) { settings.progressShimmerEnabled = static_cast<bool> (v); });
-    readScalar (*object, "knobGlowEnabled", [&] (const juce::var& v) { settings.knobGlowEnabled = static_cast<bool> (v); });
-    readScalar (*object, "animationSpeed", [&] (const juce::var& v) { // beyond a float's range: infinite, so ignored
-        if (std::abs (static_cast<double> (v)) <= static_cast<double> (std::numeric_limits<float>::max()))
-            settings.animationSpeed = static_cast<float> (static_cast<double> (v));
-    });
-    readScalar (*object, "backgroundMode", [&] (const juce::var& v) { settings.backgroundMode = clampedInt (v, -1000, 1000); });
-
-    readScalar (*object, "masterVolume", [&] (const juce::var& v) {
-        if (auto* parameter = parameters.getParameter (ParameterLayout::masterVolumeId))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (juce::jlimit (-12.0, 12.0, static_cast<double> (v)))));
-    });
-    readScalar (*object, "cadenceMode", [&] (const juce::var& v) { settings.cadenceMode = clampedInt (v, 0, 2); });
-    readScalar (*object, "barsRangeMin", [&] (const juce::var& v) { settings.barsRangeMin = clampedInt (v, 1, 1024); });
-    readScalar (*object, "barsRangeMax", [&] (const juce::var& v) { settings.barsRangeMax = clampedInt (v, 1, 1024); });
-    readScalar (*object, "timedIntervalMinSec", [&] (const juce::var& v) {
-        settings.timedIntervalMinSec = juce::jlimit (0.01, 86400.0, static_cast<double> (v));
-    });
-    readScalar (*object, "timedIntervalMaxSec", [&] (const juce::var& v) {
-        settings.timedIntervalMaxSec = juce::jlimit (0.01, 86400.0, static_cast<double> (v));
-    });
-    readScalar (*object, "quantizeEnabled", [&] (const juce::var& v) {
-        settings.quantizeEnabled = static_cast<bool> (v);
-        appState.scheduler.setQuantizationEnabled (static_cast<bool> (v));
-    });
-    readScalar (*object, "quantizeSubdivision", [&] (const juce::var& v) {
-        settings.quantizeSubdivision = clampedInt (v, 1, 64);
-        appState.scheduler.setQuantizationSubdivision (settings.quantizeSubdivision.get());
-    });
-    readIntArray (object->getProperty ("presetMidiNotesEtoH"), settings.presetMidiNotes.size() - 4,
-                  [&] (size_t i, int value) { settings.presetMidiNotes[i + 4] = value; });
     announceParameterValuesToHost();
-
     reloadPending.store (true);
 }
 

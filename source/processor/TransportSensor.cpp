@@ -1,5 +1,7 @@
 #include "TransportSensor.h"
 
+#include "modifiers/MusicalTime.h"
+
 namespace zarnquill
 {
 namespace
@@ -13,7 +15,9 @@ bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
 double quarterNotesPerBar (const juce::AudioPlayHead::PositionInfo& info) noexcept
 {
     const auto signature = info.getTimeSignature().orFallback (juce::AudioPlayHead::TimeSignature {});
-    return signature.denominator > 0 && signature.numerator > 0 ? 4.0 / signature.denominator * signature.numerator : 4.0;
+    if (signature.denominator <= 0 || signature.numerator <= 0)
+        return MusicalTime {}.quarterNotesPerBar();
+    return MusicalTime { 120.0, signature.numerator, signature.denominator }.quarterNotesPerBar();
 }
 } // namespace
 

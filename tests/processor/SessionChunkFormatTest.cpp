@@ -1,0 +1,144 @@
+// The session chunk's format: sessions saved by earlier versions keep restoring, and
+// every saved setting follows its one declaration (key, default, range).
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarnquill;
+
+namespace
+{
+juce::File fixture (const char* name)
+{
+    return juce::File (ZARNQUILL_TEST_FIXTURES).getChildFile (name);
+}
+
+void restore (TavriloAudioProcessor& processor, const juce::String& chunk)
+{
+    processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+}
+
+juce::String save (TavriloAudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk.toString();
+}
+
+float weightParameter (TavriloAudioProcessor& processor, int type)
+{
+    return processor.parameters.getParameter ("prob_" + juce::String (type))->getValue();
+}
+} // namespace
+
+TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
+{
+    // Written by the first version: pads, weights, pad probabilities, tempo, parts,
+    // MIDI notes; no preset bank, no appearance and none of the settings added later.
+    {
+        TavriloAudioProcessor processor (0);
+        restore (processor, fixture ("session-first-format.json").loadFileAsString());
+        const auto& s = processor.getSettings();
+        EXPECT_EQ (s.getPadPath (0), "/home/musician/kit/1-drums.wav");
+        EXPECT_EQ (s.getPadPath (7), "/home/musician/kit/8-drone.wav");
+        EXPECT_FLOAT_EQ (weightParameter (processor, 0), 0.25f);
+        EXPECT_FLOAT_EQ (weightParameter (processor, 5), 0.5f);
+        EXPECT_FLOAT_EQ (weightParameter (processor, 28), 0.0f);
+        EXPECT_FLOAT_EQ (s.padProbabilities[2].get(), 0.125f);
+        EXPECT_FLOAT_EQ (s.padProbabilities[3].get(), 0.75f);
+        EXPECT_EQ (s.bpm.get(), 96.0);
+        EXPECT_EQ (s.barsBetweenModifiers.get(), 2);
+        EXPECT_FALSE (s.modifiersEnabled.get());
+        EXPECT_EQ (s.numParts.get(), 3);
+        EXPECT_EQ (s.activePart.get(), 2);
+        EXPECT_EQ (s.projectName, "Old Session");
+        EXPECT_EQ (s.midiNotes[7].get(), 55);
+        EXPECT_EQ (s.modifierToggleMidiNote.get(), 60);
+        EXPECT_EQ (s.presetMidiNotes[1].get(), 71);
+        EXPECT_EQ (s.midiProbCC[3].get(), 21);
+        EXPECT_FALSE (processor.playbackEnabled.load());
+        // What that format did not save keeps its default.
+        EXPECT_EQ (s.cadenceMode.get(), 0);
+        EXPECT_FALSE (s.quantizeEnabled.get());
+        EXPECT_EQ (s.themeName, "Neon Rave (Dark)");
+    }
+
+    // Written by the version with presets and every session setting: restoring and
+    // saving again gives the same bytes.
+    {
+        const auto text = fixture ("session-with-presets-and-settings.json").loadFileAsString();
+        ASSERT_TRUE (text.isNotEmpty());
+        TavriloAudioProcessor processor (0);
+        restore (processor, text);
+        const auto& s = processor.getSettings();
+        EXPECT_EQ (s.cadenceMode.get(), 1);
+        EXPECT_EQ (s.barsRangeMin.get(), 3);
+        EXPECT_EQ (s.barsRangeMax.get(), 9);
+        EXPECT_TRUE (processor.appState.scheduler.isQuantizationEnabled());
+        EXPECT_EQ (processor.appState.scheduler.getQuantizationSubdivision(), 8);
+        EXPECT_EQ (s.numParts.get(), 3);
+        EXPECT_EQ (save (processor), text);
+    }
+}
+
+TEST (SessionChunkFormat, EverySavedSettingIsWrittenUnderItsKeyInItsPlace)
+{
+    juce::StringArray chunkKeys;
+    for (const auto& key : TavriloAudioProcessor::chunkKeys())
+    {
+        chunkKeys.add (key.key);
+        if (key.write == nullptr)
+        {
+            EXPECT_NE (SessionSettings::savedField (key.key), nullptr) << key.key << " names no saved setting";
+        }
+    }
+    for (const auto& field : SessionSettings::savedFields())
+        EXPECT_TRUE (chunkKeys.contains (field.key)) << field.key << " is never saved";
+
+    // A fresh session writes exactly these keys, in this order.
+    TavriloAudioProcessor processor (0);
+    const auto state = juce::JSON::parse (save (processor));
+    const auto& written = state.getDynamicObject()->getProperties();
+    ASSERT_EQ (written.size(), chunkKeys.size());
+    for (int i = 0; i < written.size(); ++i)
+        EXPECT_EQ (written.getName (i).toString(), chunkKeys[i]);
+}
+
+TEST (SessionChunkFormat, EverySavedSettingRestoresWithinItsRangeAndKeepsItsDefaultOtherwise)
+{
+    // Settings read through a key of their own (the active part, clamped to the parts
+    // there are; quantisation, through the scheduler) are tested where that is.
+    juce::StringArray readTheirOwnWay;
+    for (const auto& key : TavriloAudioProcessor::chunkKeys())
+        if (key.read != nullptr)
+            readTheirOwnWay.add (key.key);
+
+    for (const auto& field : SessionSettings::savedFields())
+    {
+        if (readTheirOwnWay.contains (field.key))
+            continue;
+        SCOPED_TRACE (field.key);
+        const auto restored = [&] (const juce::String& value) {
+            auto processor = std::make_unique<TavriloAudioProcessor> (0);
+            restore (*processor, "{\"pads\":[],\"" + juce::String (field.key) + "\":" + value + "}");
+            return field.get (processor->getSettings());
+        };
+        const SessionSettings fresh;
+        EXPECT_EQ (field.get (fresh), field.defaultValue) << "the default";
+        EXPECT_EQ (restored ("\"text\""), field.defaultValue) << "a value of another type";
+        EXPECT_EQ (restored ("[]"), field.defaultValue);
+        if (field.kind == saved::Field<SessionSettings>::Kind::flag)
+        {
+            EXPECT_EQ (restored ("true"), 1.0);
+            EXPECT_EQ (restored ("false"), 0.0);
+        }
+        else
+        {
+            EXPECT_EQ (restored ("1e300"), field.highest) << "clamped from above";
+            EXPECT_EQ (restored ("-1e300"), field.positiveOnly ? field.defaultValue : field.lowest) << "clamped from below";
+            const bool whole = field.kind == saved::Field<SessionSettings>::Kind::whole;
+            const auto inside = whole ? std::floor ((field.lowest + field.highest) / 2.0) : (field.lowest + field.highest) / 2.0;
+            EXPECT_NEAR (restored (juce::String (inside, 6)), inside, std::abs (inside) * 1.0e-6);
+        }
+    }
+}
