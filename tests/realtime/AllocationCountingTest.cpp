@@ -1,116 +1,37 @@
 // Counts heap allocations made by the audio thread (and the render workers) inside
-// processBlock while eight pads play. The global allocation functions of this test
-// program are replaced, so it has a binary of its own.
+// processBlock while eight pads play.
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-#include <pthread.h>
-#include <dlfcn.h>
-#include <execinfo.h>
+#include <atomic>
+#include <cstdio>
+#include <optional>
 
 using namespace zarnquill;
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<int> allocationsSeen { 0 };
-thread_local bool isAudioThread = false;
 std::atomic<int*> escapedPointer { nullptr };
-
-bool isRenderWorker()
-{
-    char name[32] = {};
-    pthread_getname_np (pthread_self(), name, sizeof (name));
-    return std::string_view (name).rfind ("RT Audio Worker", 0) == 0;
-}
-
-// Attributes audio-thread allocations to SoundTouch or to anything else, by the
-// libraries on the allocating stack.
-std::atomic<bool> attributing { false };
-std::atomic<int> soundTouchAllocations { 0 };
-std::atomic<int> otherAllocations { 0 };
-thread_local bool insideAttribution = false;
-
-void attributeAllocation()
-{
-    if (insideAttribution)
-        return;
-    insideAttribution = true;
-    void* frames[48];
-    const int count = backtrace (frames, 48);
-    bool fromSoundTouch = false;
-    for (int i = 0; i < count && ! fromSoundTouch; ++i)
-    {
-        Dl_info info {};
-        fromSoundTouch = dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr
-                         && std::string_view (info.dli_fname).find ("libSoundTouch") != std::string_view::npos;
-    }
-    (fromSoundTouch ? soundTouchAllocations : otherAllocations).fetch_add (1);
-    insideAttribution = false;
-}
-
-void noteAllocation()
-{
-    if (attributing.load (std::memory_order_relaxed) && isAudioThread)
-        attributeAllocation();
-    if (counting.load (std::memory_order_relaxed) && (isAudioThread || isRenderWorker()))
-        allocationsSeen.fetch_add (1);
-}
 } // namespace
-
-void* operator new (std::size_t size)
-{
-    noteAllocation();
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
 {
+    if (! ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
     testaudio::TempFolder temp;
     const auto file = temp.file ("loop.wav");
     ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 48000, 48000.0, 220.0), 48000.0));
 
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-    TavriloAudioProcessor processor;
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
-    for (int pad = 0; pad < 8; ++pad)
-    {
-        processor.getSettings().setPadPath (pad, file.getFullPathName());
-        ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
-    }
-    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+    EngineHarness engine (EngineHarness::Setup::of (HostMode::scripted, RealtimeThreadPool::defaultThreadCount(), rate, block));
+    auto& processor = engine.processor();
+    auto& playHead = engine.playHead();
+    ASSERT_TRUE (engine.loadPads ({ 0, 1, 2, 3, 4, 5, 6, 7 }, file));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
     // Every block also carries pad notes and controllers bound to a weight and a
@@ -125,10 +46,9 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
-            isAudioThread = true;
+            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
+            const ScopedAudioThread audioThread;
             processor.processBlock (buffer, midi);
-            isAudioThread = false;
             if (playing)
                 position += block;
         }
@@ -137,13 +57,16 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     runBlocks (2, false); // installs the loads
     runBlocks (20, true); // first blocks may size things once
 
+    std::optional<RenderThreadAllocationCounter> counter;
+    counter.emplace();
     // The counter itself must see an allocation made on the audio thread.
-    counting.store (true);
-    isAudioThread = true;
-    escapedPointer.store (new int (1)); // kept visible so the allocation cannot be elided
-    delete escapedPointer.exchange (nullptr);
-    isAudioThread = false;
-    ASSERT_EQ (allocationsSeen.exchange (0), 1);
+    {
+        const ScopedAudioThread audioThread;
+        escapedPointer.store (new int (1)); // kept visible so the allocation cannot be elided
+        delete escapedPointer.exchange (nullptr);
+    }
+    ASSERT_EQ (counter->count(), 1u);
+    counter.emplace();
 
     runBlocks (200, true);
     // Learning armed in between: the next note and controller are captured.
@@ -154,10 +77,11 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     EXPECT_EQ (processor.learnedNote.load(), 36);
     EXPECT_EQ (processor.getSettings().midiProbCC[5].get(), 20);
     // A tempo change, a restart and a stop/start edge on the way.
-    playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
-    isAudioThread = true;
-    processor.processBlock (buffer, midi);
-    isAudioThread = false;
+    playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 96.0, true));
+    {
+        const ScopedAudioThread audioThread;
+        processor.processBlock (buffer, midi);
+    }
     position = 0;
     runBlocks (50, true);
     runBlocks (3, false);
@@ -166,19 +90,19 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     juce::AudioBuffer<float> longBuffer (processor.getTotalNumOutputChannels(), 4 * block);
     for (int i = 0; i < 4; ++i)
     {
-        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
-        isAudioThread = true;
+        playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 96.0, true));
+        const ScopedAudioThread audioThread;
         processor.processBlock (longBuffer, midi);
-        isAudioThread = false;
         position += 4 * block;
     }
     runBlocks (10, true);
-    counting.store (false);
+    const auto allocationsSeen = counter->count();
+    counter.reset();
 
     EXPECT_GT (testaudio::peak (longBuffer), 0.1f);
     EXPECT_EQ (processor.getBufferManager().getPlayingBufferIndices().size(), 8);
     EXPECT_GT (testaudio::peak (buffer), 0.1f);
-    EXPECT_EQ (allocationsSeen.load(), 0);
+    EXPECT_EQ (allocationsSeen, 0u);
 }
 
 TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
@@ -195,14 +119,13 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
 
     constexpr double rate = 48000.0;
     constexpr int block = 256;
-    TavriloAudioProcessor processor (0);
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
+    EngineHarness engine (EngineHarness::Setup::of (HostMode::scripted, 0, rate, block));
+    auto& processor = engine.processor();
+    auto& playHead = engine.playHead();
     auto& bank = processor.getBufferManager();
     for (int pad = 0; pad < 8; ++pad)
-        ASSERT_TRUE (bank.requestLoadAudioFile (pad, file));
-    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+        ASSERT_TRUE (engine.requestPad (pad, file, false));
+    ASSERT_TRUE (engine.waitForLoads());
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
     // Every block also carries pad notes and controllers bound to a weight and a
@@ -217,7 +140,7 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
+            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
             processor.processBlock (buffer, midi);
             if (playing)
                 position += block;
@@ -264,21 +187,22 @@ struct EightPadRig
     {
         const auto file = temp.file ("loop.wav");
         EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, rate, 220.0), rate));
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (rate, block);
         for (int pad = 0; pad < 8; ++pad)
-            EXPECT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
-        EXPECT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+            EXPECT_TRUE (engine.requestPad (pad, file, false));
+        EXPECT_TRUE (engine.waitForLoads());
     }
 
     testaudio::TempFolder temp;
-    TavriloAudioProcessor processor { 0 };
-    FakePlayHead playHead;
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, 0, rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
 };
 
 struct FiringRun
 {
     size_t allocations = 0;
+    size_t fromSoundTouch = 0;
+    size_t fromElsewhere = 0;
     size_t firings = 0;
     bool finite = false;
 };
@@ -336,7 +260,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     const auto runBlocks = [&] (int count) {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
+            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, true));
             processor.processBlock (buffer, midi);
             position += block;
             if (i % 8 == 7)
@@ -351,13 +275,12 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
 
     {
-        const ScopedAllocationCounter counter;
-        isAudioThread = true;
-        attributing = attribute;
+        const RenderThreadAllocationCounter counter (attribute);
+        const ScopedAudioThread audioThread;
         runBlocks (8 * static_cast<int> (descriptors.size()) * 5);
-        attributing = false;
-        isAudioThread = false;
         result.allocations = counter.count();
+        result.fromSoundTouch = counter.fromSoundTouch();
+        result.fromElsewhere = counter.fromElsewhere();
     }
     result.finite = testaudio::allFinite (buffer);
     result.firings = firing;
@@ -382,16 +305,12 @@ TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
     // Everything else on the audio thread must stay allocation-free.
     if (! ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
-    void* warmUp[4];
-    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
-    soundTouchAllocations = 0;
-    otherAllocations = 0;
     const auto run = renderWhileFiring (true, true);
     EXPECT_TRUE (run.finite);
-    EXPECT_EQ (otherAllocations.load(), 0);
-    EXPECT_GT (soundTouchAllocations.load(), 0) << "the stretcher was exercised";
+    EXPECT_EQ (run.fromElsewhere, 0u);
+    EXPECT_GT (run.fromSoundTouch, 0u) << "the stretcher was exercised";
     std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
-                 soundTouchAllocations.load(), static_cast<int> (run.firings));
+                 static_cast<int> (run.fromSoundTouch), static_cast<int> (run.firings));
 }
 
 namespace
@@ -399,6 +318,8 @@ namespace
 struct RecallRun
 {
     size_t allocations = 0;
+    size_t fromSoundTouch = 0;
+    size_t fromElsewhere = 0;
     int steps = 0;
     int queuedRecalls = 0;
     int immediateRecalls = 0;
@@ -425,7 +346,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     juce::MidiBuffer midi;
     juce::int64 position = 0;
     const auto render = [&] {
-        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
+        playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, true));
         processor.processBlock (buffer, midi);
         position += block;
     };
@@ -515,13 +436,12 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     runBlocks (8 * 16 * 2); // every step with every slot, twice
 
     {
-        const ScopedAllocationCounter counter;
-        isAudioThread = true;
-        attributing = attribute;
+        const RenderThreadAllocationCounter counter (attribute);
+        const ScopedAudioThread audioThread;
         runBlocks (8 * 16 * 3);
-        attributing = false;
-        isAudioThread = false;
         result.allocations = counter.count();
+        result.fromSoundTouch = counter.fromSoundTouch();
+        result.fromElsewhere = counter.fromElsewhere();
     }
     result.finite = testaudio::allFinite (buffer);
     EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
@@ -546,14 +466,10 @@ TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateOnlyInSoundTouch)
 {
     if (! ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
-    void* warmUp[4];
-    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
-    soundTouchAllocations = 0;
-    otherAllocations = 0;
     const auto run = renderWhileRecalling (true, true);
     EXPECT_TRUE (run.finite);
     EXPECT_EQ (run.queuedRecalls, run.steps / 2);
-    EXPECT_EQ (otherAllocations.load(), 0);
+    EXPECT_EQ (run.fromElsewhere, 0u);
     std::printf ("SoundTouch allocated %d times over %d queued and %d immediate recalls and %d swaps\n",
-                 soundTouchAllocations.load(), run.queuedRecalls, run.immediateRecalls, run.swaps);
+                 static_cast<int> (run.fromSoundTouch), run.queuedRecalls, run.immediateRecalls, run.swaps);
 }
