@@ -1,8 +1,8 @@
 // Counts heap allocations made by the audio thread (and the render workers) inside
 // processBlock while eight pads play.
+#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@ using namespace zarnquill;
 
 namespace
 {
-std::atomic<int*> escapedPointer { nullptr };
+std::atomic<int*> escapedPointer{ nullptr };
 } // namespace
 
 TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     testaudio::TempFolder temp;
     const auto file = temp.file ("loop.wav");
@@ -43,7 +43,8 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing) {
+    const auto runBlocks = [&] (int count, bool playing)
+    {
         for (int i = 0; i < count; ++i)
         {
             playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
@@ -110,7 +111,7 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     // Every pad renders on the audio thread here (no workers), so the allocator
     // counter of this thread sees the whole callback: players, the stretcher,
     // slices, channel strips, the scheduler.
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
 
     testaudio::TempFolder temp;
@@ -137,7 +138,8 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing) {
+    const auto runBlocks = [&] (int count, bool playing)
+    {
         for (int i = 0; i < count; ++i)
         {
             playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
@@ -190,19 +192,39 @@ struct EightPadRig
         for (int pad = 0; pad < 8; ++pad)
             EXPECT_TRUE (engine.requestPad (pad, file, false));
         EXPECT_TRUE (engine.waitForLoads());
+        // The runs apply the modifiers they mean to test; the scheduler's own draws,
+        // from a generator seeded at random, would add others (a Stretch now and then).
+        processor.getSettings().modifiersEnabled = false;
+        engine.setPlaying (true);
     }
 
+    // One block with the host rolling at 120 BPM.
+    const juce::AudioBuffer<float>& render() { return engine.playBlock(); }
+
     testaudio::TempFolder temp;
-    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, 0, rate, block) };
+    EngineHarness engine{ EngineHarness::Setup::of (HostMode::timeline, 0, rate, block) };
     TavriloAudioProcessor& processor = engine.processor();
-    SimulatedPlayHead& playHead = engine.playHead();
 };
 
-struct FiringRun
+// What the render threads allocated while a run was counted.
+struct AllocationCounts
 {
     size_t allocations = 0;
     size_t fromSoundTouch = 0;
     size_t fromElsewhere = 0;
+};
+
+template<typename Run>
+AllocationCounts countAllocations (bool attribute, Run&& run)
+{
+    const RenderThreadAllocationCounter counter (attribute);
+    const ScopedAudioThread audioThread;
+    run();
+    return { counter.count(), counter.fromSoundTouch(), counter.fromElsewhere() };
+}
+
+struct FiringRun : AllocationCounts
+{
     size_t firings = 0;
     bool finite = false;
 };
@@ -217,11 +239,8 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     // the pads render on this thread. Stretch and the octave shifts are left out:
     // they put pads on the SoundTouch stretcher, which reallocates its filters
     // whenever its rate or windows change (checked separately below).
-    constexpr double rate = EightPadRig::rate;
-    constexpr int block = EightPadRig::block;
     EightPadRig rig;
     auto& processor = rig.processor;
-    auto& playHead = rig.playHead;
     auto& app = processor.appState;
     app.getSettings().numParts = 3;
     app.setRandomSeed (3);
@@ -231,8 +250,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     for (int type = 0; type <= static_cast<int> (ModifierType::NoModifier); ++type)
     {
         const auto kind = static_cast<ModifierType> (type);
-        if (! withStretcher
-            && (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave))
+        if (!withStretcher && (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave))
             continue;
         ModifierDescriptor d;
         d.type = static_cast<ModifierType> (type);
@@ -253,20 +271,16 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     }
     const juce::Array<int> targetLists[] = { { 0, 3 }, { 1, 2, 5 }, { 4 }, { 6, 7 }, {} };
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
     size_t firing = 0;
-    const auto runBlocks = [&] (int count) {
+    const auto runBlocks = [&] (int count)
+    {
         for (int i = 0; i < count; ++i)
         {
-            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, true));
-            processor.processBlock (buffer, midi);
-            position += block;
+            rig.render();
             if (i % 8 == 7)
             {
                 app.modifierTriggered (descriptors[firing % descriptors.size()],
-                                       targetLists[firing % std::size (targetLists)]);
+                    targetLists[firing % std::size (targetLists)]);
                 ++firing;
             }
         }
@@ -274,15 +288,9 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
 
     runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
 
-    {
-        const RenderThreadAllocationCounter counter (attribute);
-        const ScopedAudioThread audioThread;
-        runBlocks (8 * static_cast<int> (descriptors.size()) * 5);
-        result.allocations = counter.count();
-        result.fromSoundTouch = counter.fromSoundTouch();
-        result.fromElsewhere = counter.fromElsewhere();
-    }
-    result.finite = testaudio::allFinite (buffer);
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
+        { runBlocks (8 * static_cast<int> (descriptors.size()) * 5); });
+    result.finite = testaudio::allFinite (rig.engine.lastBlock());
     result.firings = firing;
     return result;
 }
@@ -290,7 +298,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
 
 TEST (AudioThread, FiringModifiersBetweenBlocksAllocatesNothingOnceEachHasRun)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileFiring (false, false);
     EXPECT_TRUE (run.finite);
@@ -303,23 +311,20 @@ TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
     // Known and accepted for now: SoundTouch rebuilds its anti-alias filter when its
     // rate changes and its overlap buffer when its windows change (reverse, reset).
     // Everything else on the audio thread must stay allocation-free.
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileFiring (true, true);
     EXPECT_TRUE (run.finite);
     EXPECT_EQ (run.fromElsewhere, 0u);
     EXPECT_GT (run.fromSoundTouch, 0u) << "the stretcher was exercised";
     std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
-                 static_cast<int> (run.fromSoundTouch), static_cast<int> (run.firings));
+        static_cast<int> (run.fromSoundTouch), static_cast<int> (run.firings));
 }
 
 namespace
 {
-struct RecallRun
+struct RecallRun : AllocationCounts
 {
-    size_t allocations = 0;
-    size_t fromSoundTouch = 0;
-    size_t fromElsewhere = 0;
     int steps = 0;
     int queuedRecalls = 0;
     int immediateRecalls = 0;
@@ -334,23 +339,13 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 {
     RecallRun result;
     constexpr double rate = EightPadRig::rate;
-    constexpr int block = EightPadRig::block;
     EightPadRig rig;
     auto& processor = rig.processor;
-    auto& playHead = rig.playHead;
     auto& bank = processor.getBufferManager();
     auto& app = processor.appState;
     app.setRandomSeed (7);
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
-    const auto render = [&] {
-        playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, true));
-        processor.processBlock (buffer, midi);
-        position += block;
-    };
-    render(); // installs the loads
+    rig.render(); // installs the loads
 
     // Four slots, each with every slice mode, ping-pong and a mix of effects spread
     // differently over the pads; the longest sequences the player allows among them.
@@ -364,9 +359,19 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
             {
                 case 0: pad.startSliceRepeater (16, 32); break;
                 case 1: pad.startArpSlicing (64, 8, 3); break;
-                case 2: pad.setNumSlices (16); pad.startContinuousRandomSlicing(); break;
-                case 3: pad.exitSlicingMode(); pad.setPingPongMode (true, 0.25, 120.0, rate); break;
-                default: pad.exitSlicingMode(); pad.setPingPongMode (false, 0.25, 120.0, rate); pad.setSpeed (-1.0); break;
+                case 2:
+                    pad.setNumSlices (16);
+                    pad.startContinuousRandomSlicing();
+                    break;
+                case 3:
+                    pad.exitSlicingMode();
+                    pad.setPingPongMode (true, 0.25, 120.0, rate);
+                    break;
+                default:
+                    pad.exitSlicingMode();
+                    pad.setPingPongMode (false, 0.25, 120.0, rate);
+                    pad.setSpeed (-1.0);
+                    break;
             }
             pad.setStretchRatio (withStretcher && (i + slot) % 2 == 0 ? 1.5 : 1.0);
             pad.setPitchSemiTones (withStretcher && (i + slot) % 3 == 0 ? 12.0 : 0.0);
@@ -387,7 +392,8 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     // A recall puts every playhead back to the start (no pad has a loop window here);
     // neither Swap Stack nor Reverse does.
-    const auto recalled = [&] {
+    const auto recalled = [&]
+    {
         for (int i = 0; i < 8; ++i)
             if (bank.getBuffer (i)->position.load() != 0.0)
                 return false;
@@ -395,10 +401,11 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     };
 
     int step = 0;
-    const auto runBlocks = [&] (int count) {
+    const auto runBlocks = [&] (int count)
+    {
         for (int i = 0; i < count; ++i)
         {
-            render();
+            rig.render();
             if (i % 8 != 7)
                 continue;
             const int slot = (step / 4) % 4;
@@ -435,15 +442,9 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     runBlocks (8 * 16 * 2); // every step with every slot, twice
 
-    {
-        const RenderThreadAllocationCounter counter (attribute);
-        const ScopedAudioThread audioThread;
-        runBlocks (8 * 16 * 3);
-        result.allocations = counter.count();
-        result.fromSoundTouch = counter.fromSoundTouch();
-        result.fromElsewhere = counter.fromElsewhere();
-    }
-    result.finite = testaudio::allFinite (buffer);
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
+        { runBlocks (8 * 16 * 3); });
+    result.finite = testaudio::allFinite (rig.engine.lastBlock());
     EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
     return result;
 }
@@ -451,7 +452,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
 TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileRecalling (false, false);
     EXPECT_TRUE (run.finite);
@@ -464,12 +465,12 @@ TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
 
 TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateOnlyInSoundTouch)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileRecalling (true, true);
     EXPECT_TRUE (run.finite);
     EXPECT_EQ (run.queuedRecalls, run.steps / 2);
     EXPECT_EQ (run.fromElsewhere, 0u);
     std::printf ("SoundTouch allocated %d times over %d queued and %d immediate recalls and %d swaps\n",
-                 static_cast<int> (run.fromSoundTouch), run.queuedRecalls, run.immediateRecalls, run.swaps);
+        static_cast<int> (run.fromSoundTouch), run.queuedRecalls, run.immediateRecalls, run.swaps);
 }

@@ -1,10 +1,11 @@
 #include "AllocationCounter.h"
 
+#include "realtime/RealtimeThreadPool.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <pthread.h>
 #include <string_view>
 
 // Counting works by interposing the C allocator on glibc. Sanitizers bring their
@@ -27,13 +28,6 @@ std::atomic<size_t> renderThreadAllocations{ 0 };
 std::atomic<size_t> soundTouchAllocations{ 0 };
 std::atomic<size_t> otherAllocations{ 0 };
 thread_local bool insideAttribution = false;
-
-bool isRenderWorker() noexcept
-{
-    char name[32] = {};
-    pthread_getname_np (pthread_self(), name, sizeof (name));
-    return std::string_view (name).rfind ("RT Audio Worker", 0) == 0;
-}
 
 // Whether SoundTouch's library is on the allocating stack. The unwinder and dladdr
 // may allocate themselves; those allocations are not attributed again.
@@ -58,7 +52,7 @@ inline void noteAllocation() noexcept
 {
     if (counting)
         ++allocations;
-    if (countingRenderThreads.load (std::memory_order_relaxed) && !insideAttribution && (isAudioThread || isRenderWorker()))
+    if (countingRenderThreads.load (std::memory_order_relaxed) && !insideAttribution && (isAudioThread || zarnquill::RealtimeThreadPool::isWorkerThread()))
     {
         renderThreadAllocations.fetch_add (1);
         if (isAudioThread && attributing.load (std::memory_order_relaxed))
