@@ -174,6 +174,8 @@ void AppState::applySlotToPads (const ModifierPresetSlot& slot) noexcept
 void AppState::musicalCueReached()
 {
     bufferManager.startBuffersAwaitingMusicalCue();
+    // With modifiers off nothing fires; a queued recall must not wait for ever.
+    takeQueuedPresetRecall();
 }
 
 void AppState::prepare (double sampleRate, int maximumBlockSize)

@@ -33,11 +33,33 @@ TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
 {
     resolveParameters();
     formatManager.registerBasicFormats();
+    requestTimer.startTimerHz (requestTicksPerSecond);
 }
 
 TavriloAudioProcessor::~TavriloAudioProcessor()
 {
+    requestTimer.stopTimer();
     prepared.store (false);
+}
+
+bool TavriloAudioProcessor::armNoteLearn (int target) noexcept
+{
+    if (target < 0 || target > lastLearnTarget)
+        return noteLearnActive.load();
+    if (noteLearnActive.load() && noteLearnTarget.load() == target)
+    {
+        cancelNoteLearn();
+        return false;
+    }
+    noteLearnTarget.store (target);
+    noteLearnActive.store (true);
+    return true;
+}
+
+void TavriloAudioProcessor::cancelNoteLearn() noexcept
+{
+    noteLearnActive.store (false);
+    noteLearnTarget.store (-1);
 }
 
 juce::AudioProcessorEditor* TavriloAudioProcessor::createEditor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlRequestHandler.h"
 #include "MidiControl.h"
 #include "PadPathReloader.h"
 #include "realtime/RealtimeThreadPool.h"
@@ -80,6 +81,18 @@ public:
     // parameters now (the state chunk and tests want them settled).
     void settleControllerMoves() { midiControl.passParkedMovesToParameters(); }
 
+    // What MIDI notes ask for (pad toggles, the modifiers switch, preset recall and
+    // capture, learned notes) is carried out by the processor itself, on the message
+    // thread 15 times a second, whether or not an editor is open. The editor reads
+    // and changes that state through it; hosts without a message loop (the render
+    // tool) call its tick() between blocks.
+    ControlRequestHandler& getControlRequests() noexcept { return controlRequests; }
+    // Arms note learning for a target (0..7 pad, 8 the modifiers switch, 9..16 a
+    // preset slot); arming the target that is already armed cancels it. Returns
+    // whether learning is armed afterwards.
+    bool armNoteLearn (int target) noexcept;
+    void cancelNoteLearn() noexcept;
+
     SessionSettings& getSettings() noexcept { return appState.getSettings(); }
     AudioBufferManager& getBufferManager() noexcept { return appState.bufferManager; }
 
@@ -127,6 +140,16 @@ private:
     TransportPolicy transportPolicy;
     int preparedBlockSize = 1;
     int offlineWaitBudgetMs = 0;
+
+    ControlRequestHandler controlRequests { *this };
+    struct RequestTimer : public juce::Timer
+    {
+        explicit RequestTimer (ControlRequestHandler& handler) : requests (handler) {}
+        void timerCallback() override { requests.tick(); }
+        ControlRequestHandler& requests;
+    };
+    RequestTimer requestTimer { controlRequests };
+    static constexpr int requestTicksPerSecond = 15;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.
     std::array<std::atomic<float>*, numCatalogueModifierTypes> weightParameters {};

@@ -576,3 +576,21 @@ TEST_F (PresetFixture, HostileSnapshotsLeavePadsAndStripsPlayable)
         app.modifierTriggered (of (ModifierType::Reset), { 2 });
     }
 }
+
+// With modifiers switched off (or a draw of no modifier) nothing fires, yet the
+// music still reaches its cues: a queued recall is carried out there rather than
+// waiting forever.
+TEST_F (PresetFixture, AQueuedRecallIsCarriedOutAtTheNextCueWhenNothingFires)
+{
+    giveEveryPadItsOwnState();
+    app.capturePreset (3);
+    const auto expected = app.getPresetBank().slots[3];
+    changeEveryPad();
+    app.pendingPresetRecall.store (3);
+
+    app.musicalCueReached();
+
+    EXPECT_EQ (app.pendingPresetRecall.load(), -1);
+    for (int i = 0; i < numPads; ++i)
+        EXPECT_EQ (comparable (snapshotOf (i)), comparable (expected.buffers[static_cast<size_t> (i)])) << "pad " << i;
+}

@@ -30,7 +30,7 @@ struct RequestFixture : public ::testing::Test
     EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, 0, rate, block) };
     TavriloAudioProcessor& processor = engine.processor();
     SimulatedPlayHead& playHead = engine.playHead();
-    ControlRequestHandler requests { processor };
+    ControlRequestHandler& requests = processor.getControlRequests();
     SessionSettings& settings = processor.getSettings();
 };
 

@@ -92,7 +92,7 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     });
 
     std::thread user ([&] {
-        ControlRequestHandler requests (processor);
+        auto& requests = processor.getControlRequests();
         juce::Random random (7);
         while (! audioDone.load())
         {

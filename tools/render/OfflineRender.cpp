@@ -134,8 +134,7 @@ void armLearn (TavriloAudioProcessor& processor, const LearnRequest& request)
     switch (request.kind)
     {
         case LearnRequest::Kind::note:
-            processor.noteLearnTarget.store (request.index);
-            processor.noteLearnActive.store (true);
+            processor.armNoteLearn (request.index);
             break;
         case LearnRequest::Kind::weight:
             processor.probCcLearnSlot.store (request.index);
@@ -303,7 +302,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     playHead.setPlaying (true);
     size_t nextTransportChange = 0;
 
-    ControlRequestHandler requests (processor);
+    auto& requests = processor.getControlRequests();
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
     juce::int64 blockIndex = 0;
