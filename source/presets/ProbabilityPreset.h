@@ -1,0 +1,50 @@
+#pragma once
+
+#include "modifiers/Modifier.h"
+#include "playback/Pads.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <map>
+#include <optional>
+
+namespace zarnquill
+{
+// A named copy of the whole probability configuration: the weight of every modifier
+// type and the target probability of every pad.
+struct ProbabilityPreset
+{
+    juce::String name;
+    std::map<ModifierType, float> modifierWeights;
+    std::array<float, numPads> padProbabilities{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+
+    juce::var toVar() const;
+    // Tolerant: anything missing or of the wrong type keeps its default; values are
+    // clamped to 0..1.
+    static ProbabilityPreset fromVar (const juce::var& value);
+};
+
+// The preset files in the user's folder, one JSON file each, shared by every
+// project and host. Message thread only.
+class ProbabilityPresetManager
+{
+public:
+    explicit ProbabilityPresetManager (juce::File folder);
+
+    void refreshList();
+    std::optional<ProbabilityPreset> loadPreset (const juce::String& name) const;
+    // False for a name with nothing left once sanitised, or when the file cannot be
+    // written.
+    bool savePreset (const ProbabilityPreset& preset);
+    bool deletePreset (const juce::String& name);
+
+    static juce::String sanitiseFilename (const juce::String& name);
+
+    const juce::File presetsFolder;
+    juce::StringArray presetNames; // sorted as the files are, ignoring case
+
+private:
+    juce::File fileFor (const juce::String& name) const;
+};
+} // namespace zarnquill

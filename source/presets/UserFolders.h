@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace zarnquill
+{
+// Where Zarnquill keeps what belongs to the user rather than to a project, the same
+// for every host and every instance: on macOS "~/Library/Application Support/Zarnquill",
+// elsewhere the user's configuration folder ("$XDG_CONFIG_HOME", else "~/.config")
+// followed by "Zarnquill".
+struct UserFolders
+{
+    static juce::File applicationFolder();
+    static juce::File probabilityPresets() { return applicationFolder().getChildFile ("ProbabilityPresets"); }
+};
+} // namespace zarnquill

@@ -1,0 +1,153 @@
+// Probability presets: one JSON file each in the user's folder.
+#include "presets/ProbabilityPreset.h"
+#include "modifiers/ModifierProbabilityManager.h"
+#include "presets/UserFolders.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarnquill;
+
+namespace
+{
+struct PresetFolder : public ::testing::Test
+{
+    testaudio::TempFolder temp;
+    juce::File folder = temp.file ("ProbabilityPresets");
+    ProbabilityPresetManager manager{ folder };
+
+    static ProbabilityPreset named (const juce::String& name)
+    {
+        ProbabilityPreset preset;
+        preset.name = name;
+        for (auto type : ModifierProbabilityManager::allModifierTypes())
+            preset.modifierWeights[type] = 0.25f;
+        preset.padProbabilities[3] = 0.5f;
+        return preset;
+    }
+};
+} // namespace
+
+TEST_F (PresetFolder, TheConstructorMakesTheFolder)
+{
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (manager.presetNames.isEmpty());
+}
+
+TEST_F (PresetFolder, SavesUnderTheSanitisedNameAndLoadsByTheTypedOne)
+{
+    ASSERT_TRUE (manager.savePreset (named ("My: Preset?")));
+    const auto file = folder.getChildFile ("My Preset.json");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (manager.presetNames, juce::StringArray{ "My Preset" });
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n')) << "CR LF line ends only";
+    EXPECT_EQ (juce::JSON::parse (text)["name"].toString(), "My: Preset?");
+
+    const auto loaded = manager.loadPreset ("My: Preset?");
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, "My: Preset?");
+    EXPECT_FLOAT_EQ (loaded->padProbabilities[3], 0.5f);
+    EXPECT_FLOAT_EQ (loaded->padProbabilities[0], 1.0f);
+    EXPECT_EQ (loaded->modifierWeights.size(), ModifierProbabilityManager::allModifierTypes().size());
+    for (const auto& [type, weight] : loaded->modifierWeights)
+        EXPECT_FLOAT_EQ (weight, 0.25f) << static_cast<int> (type);
+}
+
+TEST_F (PresetFolder, NamesAreSanitisedCutAndRefusedWhenNothingIsLeft)
+{
+    EXPECT_EQ (ProbabilityPresetManager::sanitiseFilename ("  a/b\\c:d*e?f\"g<h>i|j  "), "abcdefghij");
+    EXPECT_EQ (ProbabilityPresetManager::sanitiseFilename (juce::String::repeatedString ("x", 200)).length(), 128);
+    ASSERT_TRUE (manager.savePreset (named (juce::String::repeatedString ("x", 200))));
+    EXPECT_TRUE (folder.getChildFile (juce::String::repeatedString ("x", 128) + ".json").existsAsFile());
+
+    EXPECT_FALSE (manager.savePreset (named ({})));
+    EXPECT_FALSE (manager.savePreset (named ("?*:")));
+    EXPECT_FALSE (folder.getChildFile (".json").exists());
+    // Slashes are removed, so no name reaches outside the folder.
+    ASSERT_TRUE (manager.savePreset (named ("../../escape")));
+    EXPECT_TRUE (folder.getChildFile ("....escape.json").existsAsFile());
+}
+
+TEST_F (PresetFolder, TheListHoldsJsonFilesSortedIgnoringCase)
+{
+    for (const auto* name : { "beta.json", "Alpha.json", "gamma.txt" })
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("{}"));
+    ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("sub/inner.json").replaceWithText ("{}"));
+    manager.refreshList();
+    EXPECT_EQ (manager.presetNames, (juce::StringArray{ "Alpha", "beta" }));
+}
+
+TEST_F (PresetFolder, LoadingIsTolerant)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool loads;
+        std::function<void (const ProbabilityPreset&)> check;
+    };
+    const auto five = static_cast<ModifierType> (5);
+    const Case cases[] = {
+        { "unparsable", "{ not json", false, {} },
+        { "empty", "", false, {} },
+        { "not an object", "[1, 2, 3]", true,
+            [] (const ProbabilityPreset& p)
+            {
+                EXPECT_TRUE (p.name.isEmpty());
+                EXPECT_TRUE (p.modifierWeights.empty());
+                EXPECT_FLOAT_EQ (p.padProbabilities[7], 1.0f);
+            } },
+        { "missing, high and low weights", "{\"name\":\"w\",\"modifierWeights\":{\"t0\":1.7,\"t1\":-0.2,\"t2\":0.4}}", true,
+            [five] (const ProbabilityPreset& p)
+            {
+                EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (0)), 1.0f);
+                EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (1)), 0.0f);
+                EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (2)), 0.4f);
+                EXPECT_FLOAT_EQ (p.modifierWeights.at (five), 1.0f);
+            } },
+        { "weights not an object", "{\"modifierWeights\":[0.5]}", true,
+            [] (const ProbabilityPreset& p)
+            { EXPECT_TRUE (p.modifierWeights.empty()); } },
+        { "three pads", "{\"padProbabilities\":[0.1,2,\"x\"]}", true,
+            [] (const ProbabilityPreset& p)
+            {
+                EXPECT_FLOAT_EQ (p.padProbabilities[0], 0.1f);
+                EXPECT_FLOAT_EQ (p.padProbabilities[1], 1.0f);
+                EXPECT_FLOAT_EQ (p.padProbabilities[2], 1.0f) << "not a number keeps the default";
+                for (size_t pad = 3; pad < 8; ++pad)
+                    EXPECT_FLOAT_EQ (p.padProbabilities[pad], 1.0f);
+            } },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (folder.getChildFile ("case.json").replaceWithText (c.text));
+        const auto loaded = manager.loadPreset ("case");
+        ASSERT_EQ (loaded.has_value(), c.loads) << c.name;
+        if (loaded)
+            c.check (*loaded);
+    }
+    EXPECT_FALSE (manager.loadPreset ("never saved").has_value());
+}
+
+TEST_F (PresetFolder, DeletingRefreshesTheListAndAGoneFileCountsAsDeleted)
+{
+    ASSERT_TRUE (manager.savePreset (named ("one")));
+    ASSERT_TRUE (manager.savePreset (named ("two")));
+    EXPECT_TRUE (manager.deletePreset ("one"));
+    EXPECT_EQ (manager.presetNames, juce::StringArray{ "two" });
+    ASSERT_TRUE (folder.getChildFile ("two.json").deleteFile());
+    EXPECT_TRUE (manager.deletePreset ("two"));
+    EXPECT_TRUE (manager.presetNames.isEmpty());
+}
+
+TEST (UserFolders, ProbabilityPresetsLiveInTheUsersConfigurationFolder)
+{
+    const auto folder = UserFolders::probabilityPresets();
+    EXPECT_EQ (folder.getFileName(), "ProbabilityPresets");
+    EXPECT_EQ (folder.getParentDirectory().getFileName(), "Zarnquill");
+    EXPECT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)) || juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}).isNotEmpty());
+}
