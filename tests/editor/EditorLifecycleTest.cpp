@@ -1,0 +1,73 @@
+// Opening and closing the editor while the audio thread renders and the scheduler
+// fires: nothing calls into a closed editor, and every listener an editor adds is
+// gone once it closes. Runs under ThreadSanitizer in CI.
+#include "EditorRig.h"
+#include "support/FakePlayHead.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace zarnquill;
+using namespace zarnquill::editortest;
+
+TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
+{
+    ThemeFixture::reset();
+    TemporarySizeFile sizeFile;
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    TavriloAudioProcessor processor (1);
+    FakePlayHead playHead;
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (rate, block);
+    processor.prepareToPlay (rate, block);
+    auto& settings = processor.getSettings();
+    settings.barsBetweenModifiers = 1;
+    settings.animationsEnabled = true;
+    settings.backgroundMode = AnimationConfig::reactive;
+    TavriloAudioProcessor::setEditorFactory (&createZarnquillEditor);
+
+    std::atomic<bool> stop{ false };
+    std::thread audio ([&]
+        {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+        juce::MidiBuffer midi;
+        // Eight bars a second of host time: the scheduler fires several times a second.
+        for (juce::int64 position = 0; ! stop.load(); position += block)
+        {
+            playHead.position = FakePlayHead::playingAt (position, static_cast<double> (position) / rate * 32.0, 120.0);
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        } });
+
+    const auto themeListeners = ThemeEngine::getInstance().getNumListeners();
+    const auto schedulerListeners = processor.appState.scheduler.getNumListeners();
+    int editorsThatPulsed = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        auto* zarnquillEditor = dynamic_cast<TavriloAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (zarnquillEditor, nullptr);
+        EXPECT_GT (ThemeEngine::getInstance().getNumListeners(), themeListeners);
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            zarnquillEditor->pollEngine();
+            zarnquillEditor->getBackground().advance();
+        }
+        if (round % 10 == 0)
+            render (*editor);
+        editorsThatPulsed += zarnquillEditor->getBackground().getPulseLevel() > 0.0f ? 1 : 0;
+        editor.reset();
+        ASSERT_EQ (ThemeEngine::getInstance().getNumListeners(), themeListeners) << "round " << round;
+        ASSERT_EQ (processor.appState.scheduler.getNumListeners(), schedulerListeners) << "round " << round;
+        ASSERT_EQ (processor.getActiveEditor(), nullptr);
+    }
+    stop.store (true);
+    audio.join();
+    TavriloAudioProcessor::setEditorFactory (nullptr);
+
+    EXPECT_GT (EditorConnection (processor).getFiredModifierCount(), 10u);
+    EXPECT_GT (editorsThatPulsed, 0) << "firings reached open editors";
+}
