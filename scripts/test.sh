@@ -9,9 +9,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 bash scripts/configure.sh -DZARNQUILL_BUILD_TESTS=ON
-# Only what the tests run: the formats they host (VST3, LV2), the render tool and the
-# test programs; the Standalone app is left to the main build.
-cmake --build build --target zarnquill_tests zarnquill_realtime_tests zarnquill_plugin_host_tests zarnquill_editor_tests
+# Only what the tests run: the formats they host (VST3, LV2), the render tool, the
+# Standalone (whose window a test opens under Xvfb), the screenshot tool and the test
+# programs.
+cmake --build build --target zarnquill_tests zarnquill_realtime_tests zarnquill_plugin_host_tests zarnquill_editor_tests \
+    Zarnquill_Standalone zarnquill-screenshot
 ctest --test-dir build --output-on-failure -j2
 
 # pluginval (strictness 10, VST3 and LV2) and Steinberg's VST3 validator on the
