@@ -5,10 +5,21 @@
 #include "support/FakePlayHead.h"
 
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 
 using namespace zarnquill;
 using namespace zarnquill::editortest;
+
+namespace
+{
+// Bytes allocated from the heap, large blocks (which the allocator maps) included.
+size_t heapInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+} // namespace
 
 TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
@@ -43,8 +54,11 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     const auto themeListeners = ThemeEngine::getInstance().getNumListeners();
     const auto schedulerListeners = processor.appState.scheduler.getNumListeners();
     int editorsThatPulsed = 0;
+    size_t heapAfterFirstRound = 0;
     for (int round = 0; round < 100; ++round)
     {
+        if (round == 1)
+            heapAfterFirstRound = heapInUse();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         auto* zarnquillEditor = dynamic_cast<TavriloAudioProcessorEditor*> (editor.get());
@@ -64,6 +78,13 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
         ASSERT_EQ (processor.appState.scheduler.getNumListeners(), schedulerListeners) << "round " << round;
         ASSERT_EQ (processor.getActiveEditor(), nullptr);
     }
+    // An editor leaves nothing behind: a leaked window would hold its background
+    // images and noise texture, hundreds of kilobytes each. (ThreadSanitizer's
+    // allocator does not report to mallinfo.)
+#if !defined(__SANITIZE_THREAD__)
+    const auto heapAfterLastRound = heapInUse();
+    EXPECT_LT (heapAfterLastRound, heapAfterFirstRound + 1024 * 1024) << heapAfterFirstRound << " -> " << heapAfterLastRound << " bytes";
+#endif
     stop.store (true);
     audio.join();
     TavriloAudioProcessor::setEditorFactory (nullptr);

@@ -181,6 +181,20 @@ TEST_F (ThemeEngineTest, ListenersAreAddedInOrderAndRemovedEverywhere)
     EXPECT_EQ (engine().getNumListeners(), before);
 }
 
+TEST_F (ThemeEngineTest, ATransitionEndsAtOnceWhenItsLastListenerLeaves)
+{
+    ASSERT_EQ (engine().getNumListeners(), 0);
+    CountingListener window;
+    engine().addListener (&window);
+    engine().animation.enabled = true;
+    engine().setTheme ("Marathon (Dark)");
+    engine().advanceTransition();
+    ASSERT_TRUE (engine().isTransitioning());
+    engine().removeListener (&window);
+    EXPECT_FALSE (engine().isTransitioning());
+    EXPECT_EQ (engine().getColor (ColorRole::Background), palette ("Marathon (Dark)").getColor (ColorRole::Background));
+}
+
 TEST (Animator, EasingsAndCompletion)
 {
     struct Case

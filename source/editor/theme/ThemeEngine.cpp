@@ -106,5 +106,13 @@ void ThemeEngine::addListener (ThemeListener* listener)
 void ThemeEngine::removeListener (ThemeListener* listener)
 {
     listeners.erase (std::remove (listeners.begin(), listeners.end(), listener), listeners.end());
+    // With no editor left to show it, a running transition ends at once: its timer
+    // must not outlive the windows (nor run into the end of the process).
+    if (listeners.empty() && isTransitioning())
+    {
+        stopTimer();
+        blended = current;
+        transitionProgress = 1.0f;
+    }
 }
 } // namespace zarnquill
