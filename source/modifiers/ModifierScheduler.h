@@ -1,9 +1,9 @@
 #pragma once
 
+#include "realtime/LockFreeExchange.h"
 #include "ModifierSchedulerListener.h"
 #include "ModifierVariants.h"
 #include "ProjectManager.h"
-#include "realtime/LockFreeExchange.h"
 #include "realtime/RealtimeListenerList.h"
 
 #include <optional>
@@ -137,22 +137,22 @@ private:
     void chooseTargets (const ModifierDescriptor& descriptor, PackedSelection selection, juce::Array<int>& targets) const noexcept;
 
     SessionSettings& settings; // the quantisation setters write its quantise fields
-    std::atomic<bool> running{ false };
-    RelaxedAtomic<double> elapsedSec{ 0.0 };
-    RelaxedAtomic<double> nextTriggerSec{ 0.0 };
-    RelaxedAtomic<double> lastTriggerSec{ 0.0 };
-    std::atomic<bool> hostSynced{ false };
+    std::atomic<bool> running { false };
+    RelaxedAtomic<double> elapsedSec { 0.0 };
+    RelaxedAtomic<double> nextTriggerSec { 0.0 };
+    RelaxedAtomic<double> lastTriggerSec { 0.0 };
+    std::atomic<bool> hostSynced { false };
     double lastHostPpq = 0.0;
     double nextTriggerPpq = 0.0;
     double nextBoundaryPpq = 0.0;
-    std::atomic<int> burstRemaining{ 0 };
+    std::atomic<int> burstRemaining { 0 };
     ModifierFactory::PrototypeList prototypes;
     std::vector<ModifierDescriptor> prototypeDescriptors; // read-only after construction
     std::optional<ModifierDescriptor> upcoming;
-    std::atomic<PackedSelection> userSelectedBuffers{ 0 };
+    std::atomic<PackedSelection> userSelectedBuffers { 0 };
     mutable juce::Random random;
-    std::atomic<bool> resnapRequested{ false };
-    std::atomic<bool> suppressed{ false };
+    std::atomic<bool> resnapRequested { false };
+    std::atomic<bool> suppressed { false };
     RealtimeListenerList<ModifierSchedulerListener> listeners;
 
     LatestValueMailbox<ForcedRequest> forcedRequests;

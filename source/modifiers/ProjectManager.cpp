@@ -11,7 +11,7 @@ using S = SessionSettings;
 // The single-word settings a session saves, with their defaults and the ranges a
 // restored value is clamped to. Tempos beyond any music (1e300) would only make bar
 // lengths vanish.
-constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> fields{ {
+constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> fields { {
     saved::realField<&S::bpm> ("bpm", 120.0, 1.0, 1000.0, true),
     saved::wholeField<&S::barsBetweenModifiers> ("barsBetweenModifiers", 4, 1, 1024),
     saved::flagField<&S::modifiersEnabled> ("modifiersEnabled", true),

@@ -25,8 +25,8 @@ struct SessionSettings
     ModifierProbabilityManager probabilities;
 
     RelaxedAtomic<double> bpm;
-    RelaxedAtomic<int> tsNum{ 4 };
-    RelaxedAtomic<int> tsDen{ 4 };
+    RelaxedAtomic<int> tsNum { 4 };
+    RelaxedAtomic<int> tsDen { 4 };
     RelaxedAtomic<int> barsBetweenModifiers;
     RelaxedAtomic<int> cadenceMode;
     RelaxedAtomic<int> barsRangeMin;
@@ -38,7 +38,7 @@ struct SessionSettings
     RelaxedAtomic<bool> quantizeEnabled;
     RelaxedAtomic<int> quantizeSubdivision;
     RelaxedAtomic<int> activePart;
-    RelaxedAtomic<int> partLengthBars{ 4 };
+    RelaxedAtomic<int> partLengthBars { 4 };
     RelaxedAtomic<int> numParts;
 
     // The session's tempo and signature as one value.
@@ -65,7 +65,7 @@ struct SessionSettings
     // padHasStoredPath.
     juce::String getPadPath (int padIndex) const;
     void setPadPath (int padIndex, const juce::String& path);
-    std::array<RelaxedAtomic<bool>, numPads> padHasStoredPath{};
+    std::array<RelaxedAtomic<bool>, numPads> padHasStoredPath {};
 
     std::array<RelaxedAtomic<int>, numPads> midiNotes;
     RelaxedAtomic<int> modifierToggleMidiNote;
@@ -74,7 +74,7 @@ struct SessionSettings
     std::array<RelaxedAtomic<float>, numPads> padProbabilities;
     std::array<RelaxedAtomic<int>, numPads> midiPadProbCC;
 
-    juce::String projectName{ "Untitled Project" };
+    juce::String projectName { "Untitled Project" };
     juce::String projectId;
 
     static constexpr size_t numSavedFields = 22;
@@ -86,7 +86,7 @@ private:
     mutable juce::CriticalSection padPathLock;
     std::array<juce::String, numPads> pads;
     mutable juce::CriticalSection themeNameLock;
-    juce::String themeName{ "Neon Rave (Dark)" };
+    juce::String themeName { "Neon Rave (Dark)" };
 };
 
 // Owner of the one SessionSettings record of a plug-in instance.

@@ -7,7 +7,7 @@ namespace zarnquill
 {
 namespace
 {
-std::atomic<TavriloAudioProcessor::EditorFactory> editorFactory{ nullptr };
+std::atomic<TavriloAudioProcessor::EditorFactory> editorFactory { nullptr };
 constexpr double silenceThresholdDb = -100.0;
 } // namespace
 
@@ -25,12 +25,11 @@ TavriloAudioProcessor::BusesProperties TavriloAudioProcessor::createBusesPropert
 }
 
 TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
-    : juce::AudioProcessor (createBusesProperties())
-    , parameters (*this, nullptr, "TavriloParams", ParameterLayout::create())
-    , workerPool (workerThreads)
-    , padReloader (reloadPending, prepared, appState.getSettings(), appState.bufferManager,
-          [this] (PadPathReloader::PadSet pads, bool isRetry)
-          { reloadPadsFromStoredPaths (pads, isRetry); })
+    : juce::AudioProcessor (createBusesProperties()),
+      parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
+      workerPool (workerThreads),
+      padReloader (reloadPending, prepared, appState.getSettings(), appState.bufferManager,
+                   [this] (PadPathReloader::PadSet pads, bool isRetry) { reloadPadsFromStoredPaths (pads, isRetry); })
 {
     resolveParameters();
     formatManager.registerBasicFormats();
@@ -70,7 +69,7 @@ bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
     for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
     {
         const auto& set = layout.outputBuses.getReference (bus);
-        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
+        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
             return false;
     }
     return true;
@@ -87,7 +86,8 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     catch (const std::exception& error)
     {
         prepared.store (false);
-        juce::Logger::writeToLog ("Zarnquill: could not prepare for " + juce::String (sampleRate, 0) + " Hz (" + juce::String (error.what()) + "); the output stays silent");
+        juce::Logger::writeToLog ("Zarnquill: could not prepare for " + juce::String (sampleRate, 0) + " Hz ("
+                                  + juce::String (error.what()) + "); the output stays silent");
     }
 }
 
@@ -132,8 +132,7 @@ void TavriloAudioProcessor::releaseResources()
 bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept
 {
     const auto& stored = appState.getSettings().padHasStoredPath;
-    return std::any_of (stored.begin(), stored.end(), [] (const auto& has)
-        { return has.get(); });
+    return std::any_of (stored.begin(), stored.end(), [] (const auto& has) { return has.get(); });
 }
 
 // ---------------------------------------------------------------------------------
@@ -142,14 +141,14 @@ bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept
 void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (!prepared.load (std::memory_order_acquire))
+    if (! prepared.load (std::memory_order_acquire))
         return silence (buffer);
 
     // MIDI only raises requests and moves parameters: it counts even in a block that
     // cannot render (an empty one, or one while another thread holds the engine).
     midiControl.handle (midi);
     const MessageToAudioHandOff::BlockScope engine (appState.getEngineHandOff());
-    if (!engine.ownsEngine())
+    if (! engine.ownsEngine())
         return silence (buffer);
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0)
@@ -157,7 +156,7 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     beginBlock();
     const auto block = senseTransport (numSamples);
-    if (!doHousekeeping (block))
+    if (! doHousekeeping (block))
         return silence (buffer);
     renderAndMix (buffer);
     advanceClocks (block, numSamples);
@@ -191,10 +190,10 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     // loads are installed and placed on the active part.
     const auto loadedPads = bank.applyPendingLoads (block.loadsWaitForCue);
     placeFreshlyLoadedPads (loadedPads);
-    if (!loadedPads.isEmpty() && block.freshLoadsStayStopped)
+    if (! loadedPads.isEmpty() && block.freshLoadsStayStopped)
         bank.stopAll();
 
-    if (!block.transport.running)
+    if (! block.transport.running)
     {
         appState.onTransportStopped();
         bank.setTempoMultiplier (1.0);
@@ -209,7 +208,7 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     if (pendingStopAll.exchange (false))
         bank.stopAll();
     appState.onTransportRunning();
-    if (!playbackEnabled.load())
+    if (! playbackEnabled.load())
         return false;
 
     bank.playAll();
@@ -249,7 +248,7 @@ void TavriloAudioProcessor::advanceClocks (const TransportPolicy::Block& block, 
 
 void TavriloAudioProcessor::silence (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (!buffer.hasBeenCleared())
+    if (! buffer.hasBeenCleared())
         buffer.clear();
 }
 
@@ -317,13 +316,13 @@ void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block
 
 void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
 {
-    workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad)
-        {
+    workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad) {
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
         // Never longer than prepared for: the allocation is kept.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
-        appState.bufferManager.processSingleBuffer (pad, renderBuffer); });
+        appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+    });
 }
 
 void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()

@@ -3,9 +3,9 @@
 #include "MidiControl.h"
 #include "ModifierEventFeed.h"
 #include "PadPathReloader.h"
+#include "realtime/RealtimeThreadPool.h"
 #include "TransportPolicy.h"
 #include "effects/AppState.h"
-#include "realtime/RealtimeThreadPool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,7 +22,7 @@ class TavriloAudioProcessor : public juce::AudioProcessor,
 public:
     // The plug-in build installs the real editor; without one (tools, tests) the
     // host gets JUCE's generic parameter editor.
-    using EditorFactory = juce::AudioProcessorEditor* (*)(TavriloAudioProcessor&);
+    using EditorFactory = juce::AudioProcessorEditor* (*) (TavriloAudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;
 
     // workerThreads: render workers beside the audio thread (0 renders every pad on
@@ -90,16 +90,16 @@ public:
     std::array<juce::AudioBuffer<float>, numPads> padRenderBuffers;
     RealtimeThreadPool workerPool;
 
-    std::atomic<bool> prepared{ false };
-    std::atomic<bool> playbackEnabled{ true };
-    std::atomic<bool> pendingStopAll{ false };
-    std::atomic<int> transportState{ 0 };
-    std::atomic<bool> reloadPending{ false };
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> playbackEnabled { true };
+    std::atomic<bool> pendingStopAll { false };
+    std::atomic<int> transportState { 0 };
+    std::atomic<bool> reloadPending { false };
     // The scheduler's announcements and firings for the editor to poll; registered
     // with the scheduler for the processor's whole life.
     ModifierEventFeed modifierEvents;
     // Counts restored sessions, so that an open editor notices a restore.
-    std::atomic<juce::uint32> restoredSessions{ 0 };
+    std::atomic<juce::uint32> restoredSessions { 0 };
     // How long an offline render waits, per prepare, for queued sample loads.
     static constexpr int offlineLoadWaitMs = 5000;
 
@@ -127,7 +127,7 @@ private:
     bool anyPadHasStoredPath() const noexcept;
     void announceParameterValuesToHost();
 
-    MidiControl midiControl{ *this, appState.getSettings() };
+    MidiControl midiControl { *this, appState.getSettings() };
     juce::CriticalSection reloadLock;
     PadPathReloader padReloader;
     TransportPolicy transportPolicy;
@@ -135,8 +135,8 @@ private:
     int offlineWaitBudgetMs = 0;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.
-    std::array<std::atomic<float>*, numCatalogueModifierTypes> weightParameters{};
-    std::array<std::atomic<float>*, numPads> padProbabilityParameters{};
+    std::array<std::atomic<float>*, numCatalogueModifierTypes> weightParameters {};
+    std::array<std::atomic<float>*, numPads> padProbabilityParameters {};
     std::atomic<float>* masterVolumeParameter = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessor)

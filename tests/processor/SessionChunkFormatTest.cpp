@@ -123,8 +123,7 @@ TEST (SessionChunkFormat, EverySavedSettingRestoresWithinItsRangeAndKeepsItsDefa
         if (readTheirOwnWay.contains (field.key))
             continue;
         SCOPED_TRACE (field.key);
-        const auto restored = [&] (const juce::String& value)
-        {
+        const auto restored = [&] (const juce::String& value) {
             auto processor = std::make_unique<TavriloAudioProcessor> (0);
             restore (*processor, "{\"pads\":[],\"" + juce::String (field.key) + "\":" + value + "}");
             return field.get (processor->getSettings());
