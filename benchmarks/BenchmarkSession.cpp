@@ -1,35 +1,28 @@
 #include "BenchmarkSession.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 using namespace zarnquill;
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> BenchmarkSession::PlayHead::getPosition() const
+namespace
 {
-    if (reportsOnlyChanges)
-    {
-        if (reportedOnce && reportedPlaying == isPlaying)
-            return {};
-        reportedOnce = true;
-        reportedPlaying = isPlaying;
-    }
-    PositionInfo info;
-    info.setIsPlaying (isPlaying);
-    info.setTimeInSamples (samples);
-    info.setBpm (120.0);
-    if (! reportsOnlyChanges)
-        info.setPpqPosition (static_cast<double> (samples) / sampleRate * 2.0);
-    return info;
+EngineHarness::Setup setupFor (int workerThreads, double rate, int block, HostMode host)
+{
+    EngineHarness::Setup setup;
+    setup.workerThreads = workerThreads;
+    setup.sampleRate = rate;
+    setup.blockSize = block;
+    setup.host = host;
+    return setup;
 }
+} // namespace
 
-BenchmarkSession::BenchmarkSession (int workerThreads, double rate, int block)
+BenchmarkSession::BenchmarkSession (int workerThreads, double rate, int block, HostMode host)
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("zarnquill-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
-      processor (workerThreads), sampleRate (rate), blockSize (block)
+                  .getChildFile ("zarnquill-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
+    , engine (setupFor (workerThreads, rate, block, host))
 {
     folder.createDirectory();
-    playHead.sampleRate = rate;
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
 
     // Two seconds of a stereo chord per pad, different on every pad.
     juce::WavAudioFormat wav;
@@ -49,33 +42,22 @@ BenchmarkSession::BenchmarkSession (int workerThreads, double rate, int block)
         stream.release();
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         writer.reset();
-        processor.getBufferManager().requestLoadAudioFile (pad, file);
+        engine.requestPad (pad, file, false);
     }
-    processor.getBufferManager().waitForLoaderIdle (30000);
-
-    buffer.setSize (processor.getTotalNumOutputChannels(), block);
-    playing = false;
-    processBlock(); // installs the pads while the transport is stopped
-    playing = true;
+    engine.waitForLoads (30000);
+    engine.installLoadedPads();
+    engine.setPlaying (true);
 }
 
 BenchmarkSession::~BenchmarkSession()
 {
-    processor.releaseResources();
+    engine.processor().releaseResources();
     folder.deleteRecursively();
-}
-
-void BenchmarkSession::processBlock()
-{
-    playHead.isPlaying = playing;
-    processor.processBlock (buffer, midi);
-    if (playing)
-        playHead.samples += blockSize;
 }
 
 void BenchmarkSession::stretchAndPitchEveryPad()
 {
-    auto& bank = processor.getBufferManager();
+    auto& bank = engine.processor().getBufferManager();
     for (int pad = 0; pad < numPads; ++pad)
     {
         bank.getBuffer (pad)->setStretchRatio (pad % 2 == 0 ? 2.0 : 0.5);

@@ -1,45 +1,24 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "EngineHarness.h"
 
 using namespace zarnquill;
 
-// A processor with eight looping pads and a running host transport, for timing the
-// audio callback the way a host drives it.
+// The engine harness with eight looping pads (a different two-second chord on each)
+// and a rolling host transport, for timing the audio callback as a host drives it.
 class BenchmarkSession
 {
 public:
-    BenchmarkSession (int workerThreads, double sampleRate, int blockSize);
+    BenchmarkSession (int workerThreads, double sampleRate, int blockSize, HostMode host = HostMode::timeline);
     ~BenchmarkSession();
 
-    void setPlaying (bool shouldPlay) noexcept { playing = shouldPlay; }
-    // As LV2 hosts through JUCE 7: a position only in blocks where the transport
-    // changed, nothing in the others.
-    void setReportsOnlyChanges (bool onlyChanges) noexcept { playHead.reportsOnlyChanges = onlyChanges; }
-    void processBlock();
+    void setPlaying (bool shouldPlay) noexcept { engine.setPlaying (shouldPlay); }
+    void processBlock() { engine.playBlock(); }
     // The worst case: every pad through the time-stretcher, with pitch shifts.
     void stretchAndPitchEveryPad();
-    TavriloAudioProcessor& getProcessor() noexcept { return processor; }
+    TavriloAudioProcessor& getProcessor() noexcept { return engine.processor(); }
 
 private:
-    struct PlayHead : public juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override;
-        double sampleRate = 48000.0;
-        juce::int64 samples = 0;
-        bool isPlaying = true;
-        bool reportsOnlyChanges = false;
-        mutable bool reportedPlaying = false, reportedOnce = false;
-    };
-
     juce::File folder;
-    TavriloAudioProcessor processor;
-    PlayHead playHead;
-    juce::AudioBuffer<float> buffer;
-    juce::MidiBuffer midi;
-    double sampleRate;
-    int blockSize;
-    bool playing = true;
+    EngineHarness engine;
 };

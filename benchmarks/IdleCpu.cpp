@@ -55,11 +55,10 @@ int main (int argc, char** argv)
               << " cores" << std::endl;
     const double stopped = measure (session, false, seconds, rate, block);
     std::cout << "transport stopped: " << juce::String (stopped, 2) << " % of one core over " << seconds << " s" << std::endl;
-    session.setReportsOnlyChanges (true);
-    const double stoppedQuietHost = measure (session, false, seconds, rate, block);
+    BenchmarkSession quietHostSession (workers, rate, block, HostMode::changes);
+    const double stoppedQuietHost = measure (quietHostSession, false, seconds, rate, block);
     std::cout << "transport stopped, host reporting only changes (LV2): " << juce::String (stoppedQuietHost, 2) << " % of one core over "
               << seconds << " s" << std::endl;
-    session.setReportsOnlyChanges (false);
     const double running = measure (session, true, seconds, rate, block);
     std::cout << "eight pads playing: " << juce::String (running, 2) << " % of one core over " << seconds << " s" << std::endl;
     return 0;

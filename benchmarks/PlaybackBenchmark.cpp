@@ -1,11 +1,14 @@
 // One pad through the player on each render path, next to the same audio through a
 // bare SoundTouch with the same settings, so the player's own overhead on the
-// time-stretch path shows as a ratio within one run.
+// time-stretch path shows as a ratio within one run. The loop-window and slice
+// cases take the frame-by-frame walk over the source on both paths.
 #include "playback/AudioBuffer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <soundtouch/SoundTouch.h>
+
+#include <functional>
 
 using namespace zarnquill;
 
@@ -28,7 +31,7 @@ juce::AudioBuffer<float> chord (int seconds)
     return audio;
 }
 
-void runPlayer (benchmark::State& state, double stretch, double pitch)
+void runPlayer (benchmark::State& state, double stretch, double pitch, const std::function<void (AudioBuffer&)>& setup = {})
 {
     AudioBuffer player (0);
     player.prepare (rate, block);
@@ -38,6 +41,8 @@ void runPlayer (benchmark::State& state, double stretch, double pitch)
     player.setLoadedAudioData (data);
     player.setStretchRatio (stretch);
     player.setPitchSemiTones (pitch);
+    if (setup)
+        setup (player);
     player.play();
 
     juce::AudioBuffer<float> out (2, block);
@@ -60,6 +65,36 @@ void PadRepitch (benchmark::State& state)
 void PadStretch2Pitch12 (benchmark::State& state)
 {
     runPlayer (state, 2.0, 12.0);
+}
+
+// A window that is not the whole sample, at a tempo that is not 1: the feed reads
+// frame by frame and wraps with a crossfade.
+void PadStretch2Pitch12InLoopWindow (benchmark::State& state)
+{
+    runPlayer (state, 2.0, 12.0, [] (AudioBuffer& player) {
+        player.setLoopWindow (12000, 300000);
+        player.setTempoMultiplier (1.1);
+    });
+}
+
+// Random slices with the look-ahead that prepares the next slice.
+void PadStretch2Pitch12Sliced (benchmark::State& state)
+{
+    runPlayer (state, 2.0, 12.0, [] (AudioBuffer& player) {
+        player.setRandomSeed (3);
+        player.setNumSlices (16);
+        player.startContinuousRandomSlicing();
+    });
+}
+
+void PadRepitchSliced (benchmark::State& state)
+{
+    runPlayer (state, 1.0, 0.0, [] (AudioBuffer& player) {
+        player.setRandomSeed (3);
+        player.setSpeed (1.3);
+        player.setNumSlices (64);
+        player.startContinuousRandomSlicing();
+    });
 }
 
 void BareSoundTouchStretch2Pitch12 (benchmark::State& state)
@@ -115,4 +150,7 @@ void BareSoundTouchStretch2Pitch12 (benchmark::State& state)
 
 BENCHMARK (PadRepitch)->Unit (benchmark::kMicrosecond);
 BENCHMARK (PadStretch2Pitch12)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PadStretch2Pitch12InLoopWindow)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PadStretch2Pitch12Sliced)->Unit (benchmark::kMicrosecond);
+BENCHMARK (PadRepitchSliced)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BareSoundTouchStretch2Pitch12)->Unit (benchmark::kMicrosecond);

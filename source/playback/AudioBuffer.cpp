@@ -6,8 +6,6 @@ namespace zarnquill
 {
 namespace
 {
-constexpr int unpreparedSmootherSteps = 128;
-constexpr double smootherSeconds = 0.05;
 constexpr double neutralTolerance = 1e-6;
 constexpr double positionNotifyThresholdSeconds = 0.01;
 
@@ -20,13 +18,6 @@ AudioBuffer::AudioBuffer (int index) : padIndex (index)
     // The longest slice sequence (a repeater's 32 repetitions), so that starting one
     // on the audio thread never allocates.
     params.sliceSequence.reserve (32);
-    for (auto* smoother : { &rateSmoother, &stretch.stretchSmoother, &stretch.speedSmoother })
-    {
-        smoother->reset (unpreparedSmootherSteps);
-        smoother->setCurrentAndTargetValue (1.0);
-    }
-    stretch.pitchSmoother.reset (unpreparedSmootherSteps);
-    stretch.pitchSmoother.setCurrentAndTargetValue (0.0);
 }
 
 AudioBuffer::~AudioBuffer() = default;
@@ -36,39 +27,10 @@ void AudioBuffer::prepare (double newSampleRate, int blockSize)
     juce::FloatVectorOperations::disableDenormalisedNumberSupport();
 
     sampleRate = newSampleRate;
-    const auto steps = juce::jmax (1, static_cast<int> (std::floor (sampleRate * smootherSeconds)));
-    for (auto* smoother : { &rateSmoother, &stretch.stretchSmoother, &stretch.speedSmoother, &stretch.pitchSmoother })
-    {
-        smoother->reset (steps);
-        smoother->setCurrentAndTargetValue (smoother->getTargetValue());
-    }
-
-    sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
-    sliceFade.currentLength = sliceFade.length;
+    tape.prepare (sampleRate);
+    stretch.prepare (sampleRate, blockSize);
+    fade.prepare (sampleRate, static_cast<int> (sampleRate * params.crossfadeMs / 1000.0));
     transition.prepare (sampleRate);
-    forceTransitionFade = false;
-
-    // Room for the largest feed a block can ask for (tempo 4 at rate 4, with the
-    // library's own input sequence on top), so rendering never has to grow them.
-    const int block = juce::jmax (1, blockSize);
-    const int inputFrames = 16 * block + 1024 + maxLibrarySequenceFrames (sampleRate);
-    stretch.input.setSize (2, inputFrames, false, true, false);
-    stretch.interleavedIn.setSize (1, 2 * inputFrames, false, true, false);
-    stretch.interleavedOut.setSize (1, 2 * juce::jmax (block, inputFrames), false, true, false);
-
-    // The library always runs in stereo (a mono sample is fed to both sides), so it
-    // is configured here, off the audio thread, once per sample rate.
-    // Should the library refuse, the pad plays at tape speed (the bank says so once).
-    stretch.library.prepare (sampleRate, 2);
-    stretch.prepared = false;
-    stretch.primed = false;
-    stretch.resamplerValid = false;
-}
-
-int AudioBuffer::maxLibrarySequenceFrames (double rate) noexcept
-{
-    // Sequence plus seek window at the fastest tempo the library is given.
-    return static_cast<int> (std::ceil (rate * (TimeStretchSoundTouch::sequenceMs + TimeStretchSoundTouch::seekWindowReverseMs) / 1000.0 * 16.0));
 }
 
 // ---------------------------------------------------------------------------------
@@ -106,18 +68,13 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
 
     position.store (0.0);
     clearLoopWindow();
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
-    currentSlice.store (0);
-    requestedSlice.store (0);
-    params.randomSlicing = false;
+    slices.rewind();
     resetSliceFade();
     transition.cancelFade();
     transition.clearHistory();
     stretchRatio.store (1.0);
-    resetStretchState();
-    stretch.speedSmoother.setCurrentAndTargetValue (1.0);
-    stretch.stretchSmoother.setCurrentAndTargetValue (1.0);
+    stretch.reset();
+    stretch.resetSmoothing (false);
     lastBlockWasStretch = false;
     previousBlockValid = false;
 }
@@ -180,14 +137,14 @@ double AudioBuffer::getPlayheadPositionInSeconds() const noexcept
 void AudioBuffer::stop() noexcept
 {
     params.playing = false;
-    stretchResetRequested.store (true);
+    stretch.requestReset();
 }
 
 void AudioBuffer::setPlaying (bool shouldPlay) noexcept
 {
     params.playing = shouldPlay;
     if (! shouldPlay)
-        stretchResetRequested.store (true);
+        stretch.requestReset();
 }
 
 void AudioBuffer::setStretchRatio (double ratio) noexcept
@@ -198,7 +155,7 @@ void AudioBuffer::setStretchRatio (double ratio) noexcept
 
     const auto old = stretchRatio.exchange (ratio);
     if (isNeutralPitch (pitchSemitones.load()) && isNeutralStretch (old) != isNeutralStretch (ratio))
-        stretchResetRequested.store (true);
+        stretch.requestReset();
 }
 
 void AudioBuffer::setPitchSemiTones (double semitones) noexcept
@@ -209,50 +166,26 @@ void AudioBuffer::setPitchSemiTones (double semitones) noexcept
 
     const auto old = pitchSemitones.exchange (semitones);
     if (isNeutralStretch (stretchRatio.load()) && isNeutralPitch (old) != isNeutralPitch (semitones))
-        stretchResetRequested.store (true);
+        stretch.requestReset();
 }
 
 void AudioBuffer::setParams (const AudioBufferParams& newParams)
 {
     params = newParams;
     if (sampleRate > 0.0)
-        sliceFade.length = static_cast<int> (sampleRate * params.crossfadeMs / 1000.0);
-}
-
-void AudioBuffer::setLoopWindow (juce::int64 start, juce::int64 end) noexcept
-{
-    if (start < end)
-        loopWindowWord.store (encodeLoopWindow ({ juce::jmax<juce::int64> (0, start), juce::jmax<juce::int64> (0, end), true }));
-    else
-        clearLoopWindow();
+        fade.setLength (static_cast<int> (sampleRate * params.crossfadeMs / 1000.0));
 }
 
 void AudioBuffer::resetToBeginning() noexcept
 {
     position.store (0.0);
-    currentSlice.store (0);
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
-    params.randomSlicing = false;
-}
-
-void AudioBuffer::resetStretchState() noexcept
-{
-    stretch.library.clear();
-    stretch.prepared = false;
-    stretch.primed = false;
-    stretch.primeFadeRemaining = 0;
-    stretch.lastDirection = 1.0;
-    stretch.resamplerValid = false;
-    stretchResetRequested.store (false);
+    slices.rewind();
 }
 
 void AudioBuffer::resetToDefaults() noexcept
 {
     position.store (0.0);
-    currentSlice.store (0);
-    sliceModeActive.store (false);
-    sliceJumpPending.store (false);
+    slices.rewind();
     // Keeps the sequence's memory so that slicing started on the audio thread later
     // never allocates.
     auto sequence = std::move (params.sliceSequence);
@@ -261,21 +194,59 @@ void AudioBuffer::resetToDefaults() noexcept
     params.sliceSequence = std::move (sequence);
     stretchRatio.store (1.0);
     pitchSemitones.store (0.0);
-    resetStretchState();
-    stretch.stretchSmoother.setCurrentAndTargetValue (1.0);
-    stretch.speedSmoother.setCurrentAndTargetValue (1.0);
-    stretch.pitchSmoother.setCurrentAndTargetValue (0.0);
-    rateSmoother.setCurrentAndTargetValue (1.0);
+    stretch.reset();
+    stretch.resetSmoothing (true);
+    tape.setTargetRate (1.0, true);
     lastBlockWasStretch = false;
     previousBlockValid = false;
     resetSliceFade();
     transition.reset();
-    forceTransitionFade = false;
-    pingPongOn.store (false);
-    pingPongDivision.store (0.25);
-    pingPongPeriod.store (0.0);
-    pingPongCounter.store (0.0);
-    pingPongForward.store (true);
+    cursor.resetPingPong();
+}
+
+// ---------------------------------------------------------------------------------
+// Slicing
+
+int AudioBuffer::getCurrentSlice() const noexcept
+{
+    const int total = getDurationInSamples();
+    if (total < 1 || params.numSlices < 2)
+        return 0;
+    if (slices.isActive())
+        return slices.getCurrentSlice();
+    return sliceGrid (total).sliceAt (position.load());
+}
+
+double AudioBuffer::getSliceStartPosition (int slice, int total) const noexcept
+{
+    return sliceGrid (total).start (slice);
+}
+
+double AudioBuffer::getSliceEndPosition (int slice, int total) const noexcept
+{
+    return sliceGrid (total).end (slice);
+}
+
+double AudioBuffer::getDistanceToSliceBoundary (double pos, int slice, int total, double direction) const noexcept
+{
+    return sliceGrid (total).distanceToEdge (pos, slice, direction);
+}
+
+void AudioBuffer::exitSlicingMode() noexcept
+{
+    slices.exit();
+    fade.reset();
+}
+
+void AudioBuffer::resetLookaheadState() noexcept
+{
+    slices.resetLookAhead();
+}
+
+void AudioBuffer::resetSliceFade() noexcept
+{
+    fade.reset();
+    slices.resetLookAhead();
 }
 
 // ---------------------------------------------------------------------------------
@@ -346,20 +317,17 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
     }
 
     const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), tempoMultiplier.load() };
-    const bool useStretch = ! (isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.library.isUsable();
+    const bool useStretch = ! (isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.isUsable();
 
+    bool restartedUnderStretch = false;
     if (useStretch)
     {
-        processWithTimeStretch (out, *data, snapshot);
+        restartedUnderStretch = stretch.render (out, *data, snapshot, { previousBlockValid, lastBlockWasStretch });
     }
     else
     {
-        const double target = snapshot.speed * snapshot.tempoMultiplier;
-        if (lastBlockWasStretch)
-            rateSmoother.setCurrentAndTargetValue (target);
-        else
-            rateSmoother.setTargetValue (target);
-        processWithRepitching (out, *data);
+        tape.setTargetRate (snapshot.speed * snapshot.tempoMultiplier, lastBlockWasStretch);
+        tape.render (out, *data, cursor, fade, snapshot.tempoMultiplier);
     }
 
     // A mono sample plays on both sides.
@@ -367,8 +335,7 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
         for (int channel = 1; channel < out.getNumChannels(); ++channel)
             out.copyFrom (channel, 0, out, 0, 0, out.getNumSamples());
 
-    const bool forced = std::exchange (forceTransitionFade, false);
-    if ((useStretch != lastBlockWasStretch || forced) && previousBlockValid)
+    if ((useStretch != lastBlockWasStretch || restartedUnderStretch) && previousBlockValid)
         transition.begin (TransitionFade::lengthFor (sampleRate, snapshot.speed, snapshot.stretch, snapshot.pitch));
 
     transition.apply (out);

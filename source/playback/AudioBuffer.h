@@ -3,32 +3,31 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
-#include "TimeStretchSoundTouch.h"
+#include "PadSourceCursor.h"
+#include "SliceSequencer.h"
+#include "SourceCrossfade.h"
+#include "StretchPath.h"
+#include "TapePath.h"
 #include "TransitionFade.h"
 
-#include <array>
 #include <atomic>
-#include <cstdint>
 
 namespace zarnquill
 {
 class AudioThreadOutbox;
 
-// The sample player of one pad: shared decoded data, a transport, the transforms
-// that modifiers change, and the render paths. One processBlock call per audio
-// block fills the pad's own stereo block.
+// The sample player of one pad, as the engine, the tools and the tests see it: the
+// shared decoded data, the transport and the transforms that modifiers change. It
+// hands the work to its parts: the source cursor (position, loop window, wraps,
+// turns, slice boundaries), the slice sequencer, the crossfade at jumps, and the
+// two render paths, tape and stretch. One processBlock call per audio block fills
+// the pad's own stereo block.
 class AudioBuffer
 {
 public:
     using LoadedAudioData = zarnquill::LoadedAudioData;
 
-    struct StretchSnapshot
-    {
-        double speed = 1.0;
-        double stretch = 1.0;
-        double pitch = 0.0;
-        double tempoMultiplier = 1.0;
-    };
+    using StretchSnapshot = StretchPath::Settings;
 
     explicit AudioBuffer (int padIndex);
     ~AudioBuffer();
@@ -72,17 +71,11 @@ public:
     void setTempoMultiplier (double multiplier) noexcept { tempoMultiplier.store (multiplier); }
     double getTempoMultiplier() const noexcept { return tempoMultiplier.load(); }
 
-    // The part of the sample that loops. It is published as one value, so a reader
-    // on any thread never sees a start from one window and an end from another.
-    struct LoopWindow
-    {
-        juce::int64 start = 0;
-        juce::int64 end = 0;
-        bool active = false;
-    };
-    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept;
-    void clearLoopWindow() noexcept { loopWindowWord.store (encodeLoopWindow ({})); }
-    LoopWindow getLoopWindow() const noexcept { return decodeLoopWindow (loopWindowWord.load()); }
+    // The part of the sample that loops.
+    using LoopWindow = zarnquill::LoopWindow;
+    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept { cursor.setLoopWindow (start, end); }
+    void clearLoopWindow() noexcept { cursor.clearLoopWindow(); }
+    LoopWindow getLoopWindow() const noexcept { return cursor.getLoopWindow(); }
     bool isLoopWindowActive() const noexcept { return getLoopWindow().active; }
     juce::int64 getLoopStart() const noexcept { return getLoopWindow().start; }
     juce::int64 getLoopEnd() const noexcept { return getLoopWindow().end; }
@@ -96,26 +89,29 @@ public:
     double getSliceEndPosition (int slice, int total) const noexcept;
     int getCurrentSlice() const noexcept;
     double getDistanceToSliceBoundary (double pos, int slice, int total, double direction) const noexcept;
-    int getNextSliceIndex (int, int) const noexcept;
+    int getNextSliceIndex (int, int) const noexcept { return slices.getNextSliceIndex(); }
     void setNumSlices (int n) noexcept { params.numSlices = juce::jmax (1, n); }
-    void triggerSlice (int slice) noexcept;
-    void triggerRandomSlice() noexcept;
-    void startContinuousRandomSlicing() noexcept;
+    void triggerSlice (int slice) noexcept { slices.trigger (slice); }
+    void triggerRandomSlice() noexcept { slices.triggerRandom(); }
+    void startContinuousRandomSlicing() noexcept { slices.startContinuousRandom(); }
     void stopContinuousRandomSlicing() noexcept { params.randomSlicing = false; }
-    void startArpSlicing (int numSlices, int sequenceLength, int repeats);
-    void startSliceRepeater (int numSlices, int repeats);
-    void stopArpSlicing() noexcept;
+    void startArpSlicing (int numSlices, int sequenceLength, int repeats) { slices.startArp (numSlices, sequenceLength, repeats); }
+    void startSliceRepeater (int numSlices, int repeats) { slices.startRepeater (numSlices, repeats); }
+    void stopArpSlicing() noexcept { slices.stopArp(); }
     void exitSlicingMode() noexcept;
-    bool isSliceModeActive() const noexcept { return sliceModeActive.load(); }
+    bool isSliceModeActive() const noexcept { return slices.isActive(); }
 
     // Ping-pong: the direction turns every `division` whole notes of source material.
-    void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept;
-    bool isPingPongOn() const noexcept { return pingPongOn.load(); }
-    double getPingPongPeriod() const noexcept { return pingPongPeriod.load(); }
-    double getPingPongDivision() const noexcept { return pingPongDivision.load(); }
+    void setPingPongMode (bool on, double division, double bpm, double fileSampleRate) noexcept
+    {
+        cursor.setPingPongMode (on, division, bpm, fileSampleRate);
+    }
+    bool isPingPongOn() const noexcept { return cursor.isPingPongOn(); }
+    double getPingPongPeriod() const noexcept { return cursor.getPingPongPeriod(); }
+    double getPingPongDivision() const noexcept { return cursor.getPingPongDivision(); }
 
     // Slice choices draw from this generator; a seed makes them repeatable.
-    void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    void setRandomSeed (juce::int64 seed) noexcept { slices.setRandomSeed (seed); }
 
     // Listeners are registered before rendering starts; null is ignored, and a
     // listener is added once only.
@@ -138,80 +134,15 @@ public:
     int getTransitionFadeLength() const noexcept { return transition.getFadeLength(); }
     int getHistoryFill() const noexcept { return transition.getRingFill(); }
     bool wasLastBlockTimeStretched() const noexcept { return lastBlockWasStretch; }
-    bool isTimeStretchResetRequested() const noexcept { return stretchResetRequested.load(); }
-    bool isStretchPrimed() const noexcept { return stretch.primed; }
-    int getLastUnderrunSamples() const noexcept { return stretch.lastUnderrun; }
-    const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.library; }
+    bool isTimeStretchResetRequested() const noexcept { return stretch.isResetRequested(); }
+    bool isStretchPrimed() const noexcept { return stretch.isPrimed(); }
+    int getLastUnderrunSamples() const noexcept { return stretch.getLastUnderrun(); }
+    const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.getLibrary(); }
 
 private:
-    // Working state of the time-stretch path (audio thread only).
-    struct StretchState
-    {
-        TimeStretchSoundTouch library;
-        juce::LinearSmoothedValue<double> stretchSmoother { 1.0 }, speedSmoother { 1.0 }, pitchSmoother { 0.0 };
-        bool prepared = false, primed = false;
-        double lastDirection = 1.0;
-        int primeFadeLength = 0, primeFadeRemaining = 0;
-        juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
-        std::array<juce::LagrangeInterpolator, 2> resamplers;
-        double resamplerLastPosition = 0.0;
-        bool resamplerValid = false;
-        int lastUnderrun = 0;
-    };
-
-    // Slice and boundary crossfades and the look-ahead pre-fade (audio thread only).
-    struct SliceFade
-    {
-        int length = 882;        // configured length in samples
-        int currentLength = 882; // length of the running crossfade
-        bool active = false;
-        int progress = 0;
-        double fromPosition = 0.0;
-        int fromSlice = -1; // -1: a wrap at a region end
-        bool linear = false;
-        // The old side runs off the data: no crossfade, the step between where the
-        // old would have gone on and the new is smoothed.
-        bool smoothsStep = false;
-        std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
-        int lookaheadNextSlice = -1;
-        bool lookaheadPrimed = false;
-        int primedSlice = -1;
-        double primedPosition = 0.0;
-        int primeProgress = 0, primeLength = 0;
-    };
-
-    // The play region and slice geometry of one block, read once.
-    struct Region
-    {
-        juce::int64 start = 0, end = 0, length = 1;
-    };
-
-    static int maxLibrarySequenceFrames (double sampleRate) noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
-    void resetStretchState() noexcept;
     void resetSliceFade() noexcept;
-    Region getRegion (int total) const noexcept;
-    void processWithRepitching (juce::AudioBuffer<float>& out, const LoadedAudioData& data) noexcept;
-    void processWithTimeStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot&) noexcept;
-    int fillStretchInput (int frames, const LoadedAudioData& data, double directionalTempo, const StretchSnapshot&) noexcept;
-    // Slice and boundary fades, shared by both render paths: at a fade's first frame
-    // beginFade picks a crossfade of real old material or a splice; fadeFrame lays
-    // the fade over one channel's frame of the new material. `oldStep` is how far
-    // the old side moves per frame.
-    void beginFade (int total, double oldStep) noexcept;
-    static constexpr double spliceSmoothingSeconds = 0.002;
-    static float roughnessBefore (const float* samples, int total, double at) noexcept;
-    float fadeFrame (const float* samples, int total, int channel, int progress, double oldStep, float frame) noexcept;
-    void applyCrossfadeToSliceTransition (const juce::AudioBuffer<float>& source, int numSamples, double fileSampleRate,
-                                          juce::AudioBuffer<float>& out, int startSample, int numToProcess, double rate) noexcept;
-    // The slice rules at one step of playback; returns false when the pad stopped.
-    bool handleSlicePlayback (double& pos, int total, double direction, bool timeStretchVariant) noexcept;
-    void startSliceCrossfadeAt (int newSlice, double& pos, double newPosition, bool timeStretchVariant) noexcept;
-    void advanceSequence() noexcept;
-    void redrawSequence() noexcept;
-    void startSliceCrossfade (int newSlice, double newPosition) noexcept;
-    void startBoundaryCrossfade (double newPosition) noexcept;
-    void keepInsideLoopWindow (double& pos, double direction, double windowStart, double windowEnd) noexcept;
+    SliceGrid sliceGrid (int total) const noexcept { return SliceGrid::of (getLoopWindow(), params.numSlices, total); }
     template <typename Callback>
     void callListeners (Callback&& callback);
 
@@ -220,45 +151,21 @@ private:
     LoadedAudioData::Ptr retiredData;
     AudioThreadOutbox* retiredDataSink = nullptr;
 
-    juce::LinearSmoothedValue<double> rateSmoother { 1.0 };
     std::atomic<double> tempoMultiplier { 1.0 };
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<double> pitchSemitones { 0.0 };
-    std::atomic<bool> stretchResetRequested { false };
     AudioBufferParams params;
     double sampleRate = 44100.0;
 
-    // Active flag in the top bit, start in the next 31, end in the low 32; decoded
-    // samples are far shorter than 2^31 frames.
-    static constexpr std::uint64_t loopFieldMask = 0x7fffffffu;
-    static std::uint64_t encodeLoopWindow (const LoopWindow& window) noexcept
-    {
-        const auto field = [] (juce::int64 value) { return static_cast<std::uint64_t> (juce::jlimit<juce::int64> (0, loopFieldMask, value)); };
-        return (window.active ? std::uint64_t (1) << 63 : 0) | (field (window.start) << 32) | field (window.end);
-    }
-    static LoopWindow decodeLoopWindow (std::uint64_t word) noexcept
-    {
-        return { static_cast<juce::int64> ((word >> 32) & loopFieldMask), static_cast<juce::int64> (word & loopFieldMask), (word >> 63) != 0 };
-    }
-    std::atomic<std::uint64_t> loopWindowWord { 0 };
-    std::atomic<bool> sliceModeActive { false };
-    std::atomic<int> requestedSlice { 0 };
-    std::atomic<int> currentSlice { 0 };
-    std::atomic<bool> sliceJumpPending { false };
-    SliceFade sliceFade;
-
-    std::atomic<bool> pingPongOn { false };
-    std::atomic<double> pingPongDivision { 0.25 };
-    std::atomic<double> pingPongPeriod { 0.0 };
-    std::atomic<double> pingPongCounter { 0.0 };
-    std::atomic<bool> pingPongForward { true };
-
-    StretchState stretch;
+    // The parts; each of the later ones works with the earlier.
+    SliceSequencer slices { params };
+    SourceCrossfade fade;
+    PadSourceCursor cursor { position, params, slices, fade };
+    TapePath tape;
+    StretchPath stretch { cursor, slices, fade, params };
     TransitionFade transition;
-    bool forceTransitionFade = false;
     bool lastBlockWasStretch = false;
     bool previousBlockValid = false;
-    juce::Random random;
 
     juce::Array<AudioBufferListener*> listeners;
     bool lastNotifiedPlaying = false;

@@ -11,10 +11,10 @@ namespace zarnquill
 inline float readLinear (const float* samples, int total, double at, int afterLast) noexcept
 {
     const double clamped = juce::jlimit (0.0, static_cast<double> (total), at);
-    const int j = juce::jmin (static_cast<int> (clamped), total - 1);
-    const int next = j + 1 < total ? j + 1 : afterLast;
-    const auto frac = static_cast<float> (clamped - j);
-    return samples[j] + (samples[next] - samples[j]) * frac;
+    const int frame = juce::jmin (static_cast<int> (clamped), total - 1);
+    const int next = frame + 1 < total ? frame + 1 : afterLast;
+    const auto fraction = static_cast<float> (clamped - frame);
+    return samples[frame] + (samples[next] - samples[frame]) * fraction;
 }
 
 // The same with the last frame held up to the data's end.

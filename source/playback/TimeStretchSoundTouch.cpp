@@ -63,10 +63,10 @@ int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int nu
         interleaveScratchOut.setSize (1, needed, false, false, true);
     auto* interleaved = interleaveScratchOut.getWritePointer (0);
     const int received = juce::jmax (0, static_cast<int> (receiveSamples (interleaved, static_cast<unsigned int> (maxOut))));
-    const int n = juce::jmin (received, maxOut);
-    for (int i = 0; i < n; ++i)
+    const int frames = juce::jmin (received, maxOut);
+    for (int i = 0; i < frames; ++i)
         for (int channel = 0; channel < numChannels; ++channel)
             out[channel][i] = interleaved[i * numChannels + channel];
-    return n;
+    return frames;
 }
 } // namespace zarnquill

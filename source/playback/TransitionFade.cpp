@@ -1,5 +1,7 @@
 #include "TransitionFade.h"
 
+#include "CrossfadeLaw.h"
+
 namespace zarnquill
 {
 void TransitionFade::prepare (double sampleRate)
@@ -38,25 +40,25 @@ int TransitionFade::lengthFor (double sampleRate, double speed, double stretch, 
 
 void TransitionFade::begin (int numSamples) noexcept
 {
-    const int n = juce::jmin (numSamples, ringFill, fadeTail.getNumSamples());
-    if (n < 1 || ringSize < 1)
+    const int count = juce::jmin (numSamples, ringFill, fadeTail.getNumSamples());
+    if (count < 1 || ringSize < 1)
     {
         active = false;
         return;
     }
 
     const int channels = juce::jmin (stretchOutputRing.getNumChannels(), fadeTail.getNumChannels());
-    const int start = (ringSize - n + ringWritePos) % ringSize;
+    const int start = (ringSize - count + ringWritePos) % ringSize;
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto* ring = stretchOutputRing.getReadPointer (channel);
         auto* tail = fadeTail.getWritePointer (channel);
-        const int firstPart = juce::jmin (n, ringSize - start);
+        const int firstPart = juce::jmin (count, ringSize - start);
         std::copy (ring + start, ring + start + firstPart, tail);
-        std::copy (ring, ring + (n - firstPart), tail + firstPart);
+        std::copy (ring, ring + (count - firstPart), tail + firstPart);
     }
 
-    fadeTailLength = n;
+    fadeTailLength = count;
     fadeTailPos = 0;
     active = true;
 }
@@ -66,23 +68,21 @@ void TransitionFade::apply (juce::AudioBuffer<float>& out) noexcept
     if (! active || fadeTailLength <= 0)
         return;
 
-    const int m = juce::jmin (fadeTailLength - fadeTailPos, out.getNumSamples());
+    const int count = juce::jmin (fadeTailLength - fadeTailPos, out.getNumSamples());
     const int channels = juce::jmin (out.getNumChannels(), fadeTail.getNumChannels());
-    const double quarterTurn = juce::MathConstants<double>::halfPi;
 
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* dest = out.getWritePointer (channel);
-        const auto* tail = fadeTail.getReadPointer (channel);
-        for (int i = 0; i < m; ++i)
+        const auto* tail = fadeTail.getReadPointer (channel) + fadeTailPos;
+        for (int i = 0; i < count; ++i)
         {
-            const int k = fadeTailPos + i;
-            const double angle = static_cast<double> (k) / fadeTailLength * quarterTurn;
-            dest[i] = static_cast<float> (static_cast<double> (tail[k]) * std::cos (angle) + static_cast<double> (dest[i]) * std::sin (angle));
+            const auto gains = CrossfadeGains::equalPower (static_cast<double> (fadeTailPos + i) / fadeTailLength);
+            dest[i] = gains.mix (tail[i], dest[i]);
         }
     }
 
-    fadeTailPos += m;
+    fadeTailPos += count;
     if (fadeTailPos >= fadeTailLength)
         cancelFade();
 }

@@ -15,7 +15,8 @@ RealtimeThreadPool::RealtimeThreadPool (int threadCount)
     : numThreads (juce::jlimit (0, maxThreads, threadCount))
 {
     for (int i = 0; i < numThreads; ++i)
-        threads[static_cast<size_t> (i)] = std::thread ([this, i] { workerLoop (i); });
+        threads[static_cast<size_t> (i)] = std::thread ([this, i]
+            { workerLoop (i); });
 }
 
 RealtimeThreadPool::~RealtimeThreadPool()
@@ -34,7 +35,7 @@ void RealtimeThreadPool::workOn (std::uint32_t batch) noexcept
     {
         if (batchOf (word) != batch || indexOf (word) >= countOf (word))
             return;
-        if (! claimWord.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (!claimWord.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
 
         // The claim succeeded while the word still named this batch, and the batch
@@ -73,10 +74,21 @@ void RealtimeThreadPool::run (int count, JobFunction function, void* context) no
     }
 }
 
+namespace
+{
+thread_local bool onWorkerThread = false;
+} // namespace
+
+bool RealtimeThreadPool::isWorkerThread() noexcept
+{
+    return onWorkerThread;
+}
+
 void RealtimeThreadPool::workerLoop (int workerIndex)
 {
     juce::ignoreUnused (workerIndex);
     juce::Thread::setCurrentThreadName ("RT Audio Worker");
+    onWorkerThread = true;
 
     auto seen = generation.load (std::memory_order_acquire);
     if (stopRequested.load (std::memory_order_acquire))
@@ -102,7 +114,7 @@ void RealtimeThreadPool::workerLoop (int workerIndex)
             continue;
         }
 
-        if (! stopRequested.load (std::memory_order_acquire))
+        if (!stopRequested.load (std::memory_order_acquire))
             workOn (current);
         idleChecks = 0;
         seen = current;

@@ -2,7 +2,7 @@
 // fires: nothing calls into a closed editor, and every listener an editor adds is
 // gone once it closes. Runs under ThreadSanitizer in CI.
 #include "EditorRig.h"
-#include "support/FakePlayHead.h"
+#include "SimulatedPlayHead.h"
 
 #include <atomic>
 #include <malloc.h>
@@ -28,7 +28,7 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     constexpr double rate = 48000.0;
     constexpr int block = 256;
     TavriloAudioProcessor processor (1);
-    FakePlayHead playHead;
+    SimulatedPlayHead playHead (HostMode::scripted, rate);
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -46,7 +46,7 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
         // Eight bars a second of host time: the scheduler fires several times a second.
         for (juce::int64 position = 0; ! stop.load(); position += block)
         {
-            playHead.position = FakePlayHead::playingAt (position, static_cast<double> (position) / rate * 32.0, 120.0);
+            playHead.script (SimulatedPlayHead::positionAt (position, static_cast<double> (position) / rate * 32.0, 120.0));
             processor.processBlock (buffer, midi);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         } });

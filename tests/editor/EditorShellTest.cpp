@@ -3,7 +3,7 @@
 // reaching the editor by polling.
 #include "EditorRig.h"
 #include "editor/shell/SafeCallback.h"
-#include "support/FakePlayHead.h"
+#include "SimulatedPlayHead.h"
 
 using namespace zarnquill;
 using namespace zarnquill::editortest;
@@ -29,7 +29,7 @@ void playUntilFired (TavriloAudioProcessor& processor, juce::uint32 count)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-    FakePlayHead playHead;
+    SimulatedPlayHead playHead (HostMode::scripted, rate);
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (rate, block);
     processor.prepareToPlay (rate, block);
@@ -39,7 +39,7 @@ void playUntilFired (TavriloAudioProcessor& processor, juce::uint32 count)
     EditorConnection observer (processor);
     for (juce::int64 position = 0; observer.getFiredModifierCount() < count && position < 60 * static_cast<juce::int64> (rate); position += block)
     {
-        playHead.position = FakePlayHead::playingAt (position, static_cast<double> (position) / rate * 2.0, 120.0);
+        playHead.script (SimulatedPlayHead::positionAt (position, static_cast<double> (position) / rate * 2.0, 120.0));
         processor.processBlock (buffer, midi);
     }
     processor.setPlayHead (nullptr);

@@ -1,5 +1,5 @@
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +16,16 @@ struct WiringFixture : public ::testing::Test
 {
     WiringFixture()
     {
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
         const auto tone = temp.file ("tone.wav");
         EXPECT_TRUE (testaudio::writeAudioFile (tone, testaudio::sine (2, 96000, rate, 300.0, 0.2f), rate));
-        for (int pad : { 0, 1 })
-            EXPECT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, tone));
-        EXPECT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+        EXPECT_TRUE (engine.loadPads ({ 0, 1 }, tone));
         playBlock (120.0, false); // installs the loads while the host stands still
     }
 
     juce::AudioBuffer<float> playBlock (double bpm = 120.0, bool playing = true)
     {
-        playHead.position = FakePlayHead::playingAt (samplePosition, samplePosition / rate * bpm / 60.0, bpm, playing);
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        playHead.script (SimulatedPlayHead::positionAt (samplePosition, samplePosition / rate * bpm / 60.0, bpm, playing));
+        juce::AudioBuffer<float> buffer (engine.playBlock());
         if (playing)
             samplePosition += block;
         return buffer;
@@ -47,9 +39,10 @@ struct WiringFixture : public ::testing::Test
     ChannelStrip& strip (int pad) { return *processor.appState.getStrip (pad); }
 
     testaudio::TempFolder temp;
-    FakePlayHead playHead;
     juce::int64 samplePosition = 0;
-    TavriloAudioProcessor processor;
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, RealtimeThreadPool::defaultThreadCount(), rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
 };
 } // namespace
 

@@ -16,6 +16,7 @@
 //     it renders a sample that is not finite.
 #include "effects/ModifierPreset.h"
 #include "modifiers/ModifierProbabilityManager.h"
+#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
 
@@ -83,22 +84,29 @@ void writeFixtureSample()
     temporary.overwriteTargetFileWithTemporary();
 }
 
+EngineHarness::Setup fuzzingSetup()
+{
+    EngineHarness::Setup setup;
+    setup.sampleRate = sampleRate;
+    setup.blockSize = blockSize;
+    setup.host = HostMode::none;
+    setup.prepare = false; // once the quiet logger is in place
+    return setup;
+}
+
 struct Harness
 {
     Harness()
     {
         juce::Logger::setCurrentLogger (&logger);
         writeFixtureSample();
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
-        block.setSize (processor.getTotalNumOutputChannels(), blockSize);
+        engine.prepare();
     }
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     QuietLogger logger;
-    TavriloAudioProcessor processor { 0 };
-    juce::AudioBuffer<float> block;
-    juce::MidiBuffer midi;
+    EngineHarness engine { fuzzingSetup() };
+    TavriloAudioProcessor& processor = engine.processor();
 };
 
 // Built once and never destroyed: the processor lives across every input, as in a
@@ -116,9 +124,7 @@ juce::String chunkText (const juce::MemoryBlock& chunk)
 
 void renderOneBlock (const char* failureIfNotFinite)
 {
-    auto& block = harness().block;
-    block.clear();
-    harness().processor.processBlock (block, harness().midi);
+    const auto& block = harness().engine.playBlock();
     for (int channel = 0; channel < block.getNumChannels(); ++channel)
         for (int i = 0; i < block.getNumSamples(); ++i)
             if (! std::isfinite (block.getSample (channel, i)))

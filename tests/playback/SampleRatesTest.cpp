@@ -2,7 +2,7 @@
 // prepare without throwing, and stretch and pitch still do what they say.
 #include "playback/AudioBuffer.h"
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 
@@ -83,24 +83,18 @@ TEST (SampleRates, TheProcessorPreparesAndPlaysAtEveryHostRate)
         const auto file = temp.file ("tone" + juce::String (static_cast<int> (rate)) + ".wav");
         ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, static_cast<int> (rate), rate, 220.0), rate));
 
-        TavriloAudioProcessor processor (0);
-        FakePlayHead playHead;
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, 1024);
-        processor.prepareToPlay (rate, 1024);
-        ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (0, file));
-        ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+        EngineHarness engine (EngineHarness::Setup::of (HostMode::scripted, 0, rate, 1024));
+        auto& processor = engine.processor();
+        ASSERT_TRUE (engine.requestPad (0, file, false));
+        ASSERT_TRUE (engine.waitForLoads());
         processor.getBufferManager().getBuffer (0)->setPitchSemiTones (7.0);
 
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 1024);
-        juce::MidiBuffer midi;
         double energy = 0.0;
         for (int i = 0; i < 40; ++i)
         {
             // The first block installs the pad with the host stopped; then it rolls.
-            playHead.position = FakePlayHead::playingAt (i * 1024, i * 1024 / rate * 2.0, 120.0, i > 0);
-            buffer.clear();
-            processor.processBlock (buffer, midi);
+            engine.playHead().script (SimulatedPlayHead::positionAt (i * 1024, i * 1024 / rate * 2.0, 120.0, i > 0));
+            const auto& buffer = engine.playBlock();
             ASSERT_TRUE (testaudio::allFinite (buffer)) << rate;
             energy += testaudio::rms (buffer);
         }

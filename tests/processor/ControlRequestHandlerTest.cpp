@@ -1,6 +1,6 @@
 #include "processor/ControlRequestHandler.h"
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,7 @@ struct RequestFixture : public ::testing::Test
 {
     RequestFixture()
     {
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
-        playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, false);
+        playHead.script (SimulatedPlayHead::positionAt (0, 0.0, 120.0, false));
     }
 
     void notes (std::initializer_list<int> numbers)
@@ -27,12 +24,12 @@ struct RequestFixture : public ::testing::Test
         juce::MidiBuffer midi;
         for (int note : numbers)
             midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (100)), 0);
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-        processor.processBlock (buffer, midi);
+        engine.playBlock (block, &midi);
     }
 
-    TavriloAudioProcessor processor { 0 };
-    FakePlayHead playHead;
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, 0, rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
     ControlRequestHandler requests { processor };
     SessionSettings& settings = processor.getSettings();
 };
@@ -98,7 +95,7 @@ TEST_F (RequestFixture, PresetNoteCapturesAnEmptySlotAndRecallsAFilledOne)
     EXPECT_EQ (processor.appState.pendingPresetRecall.load(), -1);
 
     // With the host running and playback on, it waits for the next modifier.
-    playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, true);
+    playHead.script (SimulatedPlayHead::positionAt (0, 0.0, 120.0, true));
     pad->setSpeed (1.0);
     notes ({ 70 });
     requests.tick();

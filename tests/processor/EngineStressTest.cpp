@@ -5,7 +5,7 @@
 // ThreadSanitizer in CI; here it also checks that the sound stays finite.
 #include "processor/ControlRequestHandler.h"
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +48,10 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     ASSERT_TRUE (testaudio::writeAudioFile (low, testaudio::sine (2, 48000, rate, 110.0, 0.6f), rate));
     ASSERT_TRUE (testaudio::writeAudioFile (high, testaudio::sine (1, 30000, rate, 660.0, 0.6f), rate));
 
-    TavriloAudioProcessor processor { 1 };
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (rate, block);
-    processor.prepareToPlay (rate, block);
+    auto setup = EngineHarness::Setup::of (HostMode::timeline, 1, rate, block);
+    setup.bpm = bpm;
+    EngineHarness engine (setup);
+    auto& processor = engine.processor();
 
     auto& settings = processor.getSettings();
     settings.barsBetweenModifiers = 1;
@@ -60,12 +59,8 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     settings.midiProbCC[0] = 20;
     settings.midiPadProbCC[3] = 21;
     for (int pad = 0; pad < numPads; ++pad)
-    {
-        const auto& file = pad % 2 == 0 ? low : high;
-        settings.setPadPath (pad, file.getFullPathName());
-        ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
-    }
-    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+        ASSERT_TRUE (engine.requestPad (pad, pad % 2 == 0 ? low : high));
+    ASSERT_TRUE (engine.waitForLoads());
 
     FiringCounter counter;
     auto& scheduler = processor.appState.scheduler;
@@ -78,19 +73,15 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     std::atomic<bool> nonFinite { false };
     std::atomic<int> blocksRendered { 0 };
 
+    engine.setPlaying (true);
     std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-        juce::int64 samples = 0;
         for (int i = 0; i < 1500; ++i)
         {
             // Quarter-note bursts back to back: a modifier every beat.
             if (! scheduler.hasPendingForcedModifier() && scheduler.getBurstRemaining() == 0)
                 scheduler.forceUpcomingModifier (ModifierType::QuarterNoteBurst);
-            playHead.position = FakePlayHead::playingAt (samples, samples / rate * bpm / 60.0, bpm);
             auto midi = someMidi (i);
-            buffer.clear();
-            processor.processBlock (buffer, midi);
-            samples += block;
+            const auto& buffer = engine.playBlock (block, &midi);
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int s = 0; s < block; ++s)
                     if (! std::isfinite (buffer.getSample (channel, s)))

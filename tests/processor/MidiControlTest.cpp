@@ -1,4 +1,5 @@
 #include "processor/ParameterLayout.h"
+#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,14 @@ constexpr int block = 256;
 
 struct MidiFixture : public ::testing::Test
 {
-    MidiFixture()
-    {
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
-    }
-
     void send (std::initializer_list<juce::MidiMessage> messages, int numSamples = block)
     {
         juce::MidiBuffer midi;
         int offset = 0;
         for (const auto& message : messages)
             midi.addEvent (message, juce::jmin (offset++, juce::jmax (0, numSamples - 1)));
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), numSamples);
-        buffer.clear();
         const auto before = midi.getNumEvents();
-        processor.processBlock (buffer, midi);
+        engine.playBlock (numSamples, &midi);
         EXPECT_EQ (midi.getNumEvents(), before) << "the MIDI buffer is left unchanged";
     }
 
@@ -65,7 +58,8 @@ struct MidiFixture : public ::testing::Test
         return juce::MidiMessage::controllerEvent (channel, controller, value);
     }
 
-    TavriloAudioProcessor processor { 0 };
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::none, 0, rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
     SessionSettings& settings = processor.getSettings();
 };
 

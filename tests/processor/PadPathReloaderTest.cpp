@@ -1,6 +1,6 @@
 #include "processor/PadPathReloader.h"
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -107,31 +107,22 @@ TEST (PadPathReloader, OneMissingFileNeverDisturbsTheOtherPads)
     ASSERT_TRUE (testaudio::writeAudioFile (tone, testaudio::sine (2, 96000, rate, 220.0, 0.5f), rate));
     const auto missing = temp.file ("arrives-later.wav");
 
-    TavriloAudioProcessor processor (1);
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.setRateAndBufferSizeDetails (rate, block);
+    auto setup = EngineHarness::Setup::of (HostMode::timeline, 1, rate, block);
+    setup.prepare = false; // the session is restored first, as a host opening a project does
+    EngineHarness engine (setup);
+    auto& processor = engine.processor();
 
     juce::String chunk = "{\"pads\":[";
     for (int pad = 0; pad < numPads; ++pad)
         chunk << (pad > 0 ? "," : "") << "\"" << (pad < 7 ? tone : missing).getFullPathName() << "\"";
     chunk << "],\"modifiersEnabled\":false}";
     processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
-    processor.prepareToPlay (rate, block);
-    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+    engine.prepare();
+    ASSERT_TRUE (engine.waitForLoads());
 
-    juce::int64 position = 0;
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-    juce::MidiBuffer midi;
-    const auto play = [&] (bool rolling = true) {
-        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, rolling);
-        buffer.clear();
-        processor.processBlock (buffer, midi);
-        if (rolling)
-            position += block;
-    };
+    const auto play = [&] { engine.setPlaying (true); engine.playBlock(); };
     // The loads are installed before the host rolls, as when a project opens.
-    play (false);
+    engine.installLoadedPads();
     auto& bank = processor.getBufferManager();
     for (int pad = 0; pad < 7; ++pad)
         ASSERT_TRUE (bank.getBuffer (pad)->hasAudioLoaded()) << pad;
@@ -154,7 +145,7 @@ TEST (PadPathReloader, OneMissingFileNeverDisturbsTheOtherPads)
         play();
         for (int pad = 0; pad < 7; ++pad)
         {
-            const auto bus = processor.getBusBuffer (buffer, false, pad + 1);
+            const auto bus = engine.bus (pad + 1);
             windowEnergy[static_cast<size_t> (pad)] += testaudio::rms (bus);
         }
         if ((i + 1) % blocksPerWindow == 0)

@@ -1,5 +1,5 @@
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 
@@ -18,19 +18,13 @@ struct ProcessorFixture : public ::testing::Test
 {
     ProcessorFixture()
     {
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
         toneFile = temp.file ("tone.wav");
         EXPECT_TRUE (testaudio::writeAudioFile (toneFile, testaudio::sine (2, 100000, rate, 300.0, 0.8f), rate));
     }
 
     juce::AudioBuffer<float> process (int numSamples = block)
     {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), numSamples);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        juce::AudioBuffer<float> buffer (engine.playBlock (numSamples));
         if (playing)
             samplePosition += numSamples;
         return buffer;
@@ -39,7 +33,7 @@ struct ProcessorFixture : public ::testing::Test
     void setTransport (bool isPlaying, double bpm = 120.0)
     {
         playing = isPlaying;
-        playHead.position = FakePlayHead::playingAt (samplePosition, samplePosition / rate * bpm / 60.0, bpm, isPlaying);
+        playHead.script (SimulatedPlayHead::positionAt (samplePosition, samplePosition / rate * bpm / 60.0, bpm, isPlaying));
     }
 
     // Plays one block with the host transport running at the current position.
@@ -49,22 +43,15 @@ struct ProcessorFixture : public ::testing::Test
         return process();
     }
 
-    void loadPads (std::initializer_list<int> pads)
-    {
-        for (int pad : pads)
-        {
-            processor.getSettings().setPadPath (pad, toneFile.getFullPathName());
-            ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, toneFile));
-        }
-        ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
-    }
+    void loadPads (std::initializer_list<int> pads) { ASSERT_TRUE (engine.loadPads (pads, toneFile)); }
 
     testaudio::TempFolder temp;
     juce::File toneFile;
-    FakePlayHead playHead;
     juce::int64 samplePosition = 0;
     bool playing = false;
-    TavriloAudioProcessor processor;
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, RealtimeThreadPool::defaultThreadCount(), rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
 };
 
 juce::AudioBuffer<float> busOf (TavriloAudioProcessor& processor, juce::AudioBuffer<float>& buffer, int bus)
@@ -332,7 +319,7 @@ TEST_F (ProcessorFixture, HostThatClaimsStoppedWhileMovingStillPlays)
     process();
     for (int i = 0; i < 4; ++i)
     {
-        playHead.position = FakePlayHead::playingAt (samplePosition, samplePosition / rate * 2.0, 120.0, false);
+        playHead.script (SimulatedPlayHead::positionAt (samplePosition, samplePosition / rate * 2.0, 120.0, false));
         samplePosition += block;
         const auto buffer = process();
         if (i > 0)
@@ -354,7 +341,7 @@ TEST_F (ProcessorFixture, JumpBackToTheStartRestartsLoadedPads)
     ASSERT_GT (processor.getBufferManager().getBuffer (0)->position.load(), 1000.0);
 
     samplePosition = 0;
-    playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, true);
+    playHead.script (SimulatedPlayHead::positionAt (0, 0.0, 120.0, true));
     process();
     // The restart happens before the block renders, so the pad is one block in.
     EXPECT_EQ (processor.getBufferManager().getBuffer (0)->position.load(), static_cast<double> (block));
@@ -538,7 +525,7 @@ TEST_F (ProcessorFixture, RestartDetectionSurvivesAPrepareBetweenStopAndRoll)
 
     processor.prepareToPlay (rate, block);
     samplePosition = 0;
-    playHead.position = FakePlayHead::playingAt (0, 0.0, 120.0, true);
+    playHead.script (SimulatedPlayHead::positionAt (0, 0.0, 120.0, true));
     process();
     EXPECT_LE (processor.getBufferManager().getBuffer (0)->position.load(), static_cast<double> (block));
 }

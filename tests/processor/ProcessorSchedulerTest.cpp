@@ -3,7 +3,7 @@
 // pads that wait for the musical cue.
 #include "modifiers/SchedulerTestSupport.h"
 #include "processor/PluginProcessor.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 using namespace zarnquill;
@@ -17,9 +17,6 @@ struct SchedulerInProcessor : public ::testing::Test
 {
     SchedulerInProcessor()
     {
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
         scheduler().setRandomSeed (17);
         scheduler().addListener (&listener);
     }
@@ -31,10 +28,8 @@ struct SchedulerInProcessor : public ::testing::Test
 
     juce::AudioBuffer<float> play (bool playing = true)
     {
-        playHead.position = FakePlayHead::playingAt (samplePosition, ppq(), 120.0, playing);
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        playHead.script (SimulatedPlayHead::positionAt (samplePosition, ppq(), 120.0, playing));
+        juce::AudioBuffer<float> buffer (engine.playBlock());
         if (playing)
             samplePosition += block;
         return buffer;
@@ -46,9 +41,10 @@ struct SchedulerInProcessor : public ::testing::Test
             play();
     }
 
-    FakePlayHead playHead;
     juce::int64 samplePosition = 0;
-    TavriloAudioProcessor processor;
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, RealtimeThreadPool::defaultThreadCount(), rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
     RecordingListener listener { processor.appState.scheduler };
 };
 } // namespace

@@ -2,7 +2,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
-#include "support/FakePlayHead.h"
+#include "EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 #include "support/UnusualFiles.h"
@@ -31,13 +31,6 @@ std::string repeated (const std::string& piece, size_t count)
 // session mid-play would have it.
 struct RestoringHost
 {
-    RestoringHost()
-    {
-        processor.setPlayHead (&playHead);
-        processor.setRateAndBufferSizeDetails (rate, block);
-        processor.prepareToPlay (rate, block);
-    }
-
     void restore (const std::string& chunk)
     {
         processor.setStateInformation (chunk.data(), static_cast<int> (chunk.size()));
@@ -58,11 +51,8 @@ struct RestoringHost
         bool finite = true;
         for (int i = 0; i < blocks; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (samples, samples / rate * 2.0, 120.0);
-            juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            processor.processBlock (buffer, midi);
+            playHead.script (SimulatedPlayHead::positionAt (samples, samples / rate * 2.0, 120.0));
+            const auto& buffer = engine.playBlock();
             samples += block;
             finite = finite && testaudio::allFinite (buffer);
         }
@@ -71,9 +61,10 @@ struct RestoringHost
 
     SessionSettings& settings() { return processor.getSettings(); }
 
-    FakePlayHead playHead;
     juce::int64 samples = 0;
-    TavriloAudioProcessor processor { 0 };
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::scripted, 0, rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
+    SimulatedPlayHead& playHead = engine.playHead();
 };
 } // namespace
 

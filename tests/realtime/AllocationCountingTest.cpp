@@ -1,116 +1,37 @@
 // Counts heap allocations made by the audio thread (and the render workers) inside
-// processBlock while eight pads play. The global allocation functions of this test
-// program are replaced, so it has a binary of its own.
+// processBlock while eight pads play.
+#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
-#include "support/FakePlayHead.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-#include <pthread.h>
-#include <dlfcn.h>
-#include <execinfo.h>
+#include <atomic>
+#include <cstdio>
+#include <optional>
 
 using namespace zarnquill;
 
 namespace
 {
-std::atomic<bool> counting { false };
-std::atomic<int> allocationsSeen { 0 };
-thread_local bool isAudioThread = false;
-std::atomic<int*> escapedPointer { nullptr };
-
-bool isRenderWorker()
-{
-    char name[32] = {};
-    pthread_getname_np (pthread_self(), name, sizeof (name));
-    return std::string_view (name).rfind ("RT Audio Worker", 0) == 0;
-}
-
-// Attributes audio-thread allocations to SoundTouch or to anything else, by the
-// libraries on the allocating stack.
-std::atomic<bool> attributing { false };
-std::atomic<int> soundTouchAllocations { 0 };
-std::atomic<int> otherAllocations { 0 };
-thread_local bool insideAttribution = false;
-
-void attributeAllocation()
-{
-    if (insideAttribution)
-        return;
-    insideAttribution = true;
-    void* frames[48];
-    const int count = backtrace (frames, 48);
-    bool fromSoundTouch = false;
-    for (int i = 0; i < count && ! fromSoundTouch; ++i)
-    {
-        Dl_info info {};
-        fromSoundTouch = dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr
-                         && std::string_view (info.dli_fname).find ("libSoundTouch") != std::string_view::npos;
-    }
-    (fromSoundTouch ? soundTouchAllocations : otherAllocations).fetch_add (1);
-    insideAttribution = false;
-}
-
-void noteAllocation()
-{
-    if (attributing.load (std::memory_order_relaxed) && isAudioThread)
-        attributeAllocation();
-    if (counting.load (std::memory_order_relaxed) && (isAudioThread || isRenderWorker()))
-        allocationsSeen.fetch_add (1);
-}
+std::atomic<int*> escapedPointer{ nullptr };
 } // namespace
-
-void* operator new (std::size_t size)
-{
-    noteAllocation();
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
-}
-
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new (size, tag);
-}
-
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
 {
+    if (!ScopedAllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation counting is unavailable in this build";
     testaudio::TempFolder temp;
     const auto file = temp.file ("loop.wav");
     ASSERT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 48000, 48000.0, 220.0), 48000.0));
 
     constexpr double rate = 48000.0;
     constexpr int block = 512;
-    TavriloAudioProcessor processor;
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
-    for (int pad = 0; pad < 8; ++pad)
-    {
-        processor.getSettings().setPadPath (pad, file.getFullPathName());
-        ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
-    }
-    ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+    EngineHarness engine (EngineHarness::Setup::of (HostMode::scripted, RealtimeThreadPool::defaultThreadCount(), rate, block));
+    auto& processor = engine.processor();
+    auto& playHead = engine.playHead();
+    ASSERT_TRUE (engine.loadPads ({ 0, 1, 2, 3, 4, 5, 6, 7 }, file));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
     // Every block also carries pad notes and controllers bound to a weight and a
@@ -122,13 +43,13 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing) {
+    const auto runBlocks = [&] (int count, bool playing)
+    {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
-            isAudioThread = true;
+            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
+            const ScopedAudioThread audioThread;
             processor.processBlock (buffer, midi);
-            isAudioThread = false;
             if (playing)
                 position += block;
         }
@@ -137,13 +58,16 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     runBlocks (2, false); // installs the loads
     runBlocks (20, true); // first blocks may size things once
 
+    std::optional<RenderThreadAllocationCounter> counter;
+    counter.emplace();
     // The counter itself must see an allocation made on the audio thread.
-    counting.store (true);
-    isAudioThread = true;
-    escapedPointer.store (new int (1)); // kept visible so the allocation cannot be elided
-    delete escapedPointer.exchange (nullptr);
-    isAudioThread = false;
-    ASSERT_EQ (allocationsSeen.exchange (0), 1);
+    {
+        const ScopedAudioThread audioThread;
+        escapedPointer.store (new int (1)); // kept visible so the allocation cannot be elided
+        delete escapedPointer.exchange (nullptr);
+    }
+    ASSERT_EQ (counter->count(), 1u);
+    counter.emplace();
 
     runBlocks (200, true);
     // Learning armed in between: the next note and controller are captured.
@@ -154,10 +78,11 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     EXPECT_EQ (processor.learnedNote.load(), 36);
     EXPECT_EQ (processor.getSettings().midiProbCC[5].get(), 20);
     // A tempo change, a restart and a stop/start edge on the way.
-    playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
-    isAudioThread = true;
-    processor.processBlock (buffer, midi);
-    isAudioThread = false;
+    playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 96.0, true));
+    {
+        const ScopedAudioThread audioThread;
+        processor.processBlock (buffer, midi);
+    }
     position = 0;
     runBlocks (50, true);
     runBlocks (3, false);
@@ -166,19 +91,19 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     juce::AudioBuffer<float> longBuffer (processor.getTotalNumOutputChannels(), 4 * block);
     for (int i = 0; i < 4; ++i)
     {
-        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 96.0, true);
-        isAudioThread = true;
+        playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 96.0, true));
+        const ScopedAudioThread audioThread;
         processor.processBlock (longBuffer, midi);
-        isAudioThread = false;
         position += 4 * block;
     }
     runBlocks (10, true);
-    counting.store (false);
+    const auto allocationsSeen = counter->count();
+    counter.reset();
 
     EXPECT_GT (testaudio::peak (longBuffer), 0.1f);
     EXPECT_EQ (processor.getBufferManager().getPlayingBufferIndices().size(), 8);
     EXPECT_GT (testaudio::peak (buffer), 0.1f);
-    EXPECT_EQ (allocationsSeen.load(), 0);
+    EXPECT_EQ (allocationsSeen, 0u);
 }
 
 TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
@@ -186,7 +111,7 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     // Every pad renders on the audio thread here (no workers), so the allocator
     // counter of this thread sees the whole callback: players, the stretcher,
     // slices, channel strips, the scheduler.
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
 
     testaudio::TempFolder temp;
@@ -195,14 +120,13 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
 
     constexpr double rate = 48000.0;
     constexpr int block = 256;
-    TavriloAudioProcessor processor (0);
-    FakePlayHead playHead;
-    processor.setPlayHead (&playHead);
-    processor.prepareToPlay (rate, block);
+    EngineHarness engine (EngineHarness::Setup::of (HostMode::scripted, 0, rate, block));
+    auto& processor = engine.processor();
+    auto& playHead = engine.playHead();
     auto& bank = processor.getBufferManager();
     for (int pad = 0; pad < 8; ++pad)
-        ASSERT_TRUE (bank.requestLoadAudioFile (pad, file));
-    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+        ASSERT_TRUE (engine.requestPad (pad, file, false));
+    ASSERT_TRUE (engine.waitForLoads());
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
     // Every block also carries pad notes and controllers bound to a weight and a
@@ -214,10 +138,11 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing) {
+    const auto runBlocks = [&] (int count, bool playing)
+    {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, playing);
+            playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
             processor.processBlock (buffer, midi);
             if (playing)
                 position += block;
@@ -264,21 +189,42 @@ struct EightPadRig
     {
         const auto file = temp.file ("loop.wav");
         EXPECT_TRUE (testaudio::writeAudioFile (file, testaudio::sine (2, 96000, rate, 220.0), rate));
-        processor.setPlayHead (&playHead);
-        processor.prepareToPlay (rate, block);
         for (int pad = 0; pad < 8; ++pad)
-            EXPECT_TRUE (processor.getBufferManager().requestLoadAudioFile (pad, file));
-        EXPECT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
+            EXPECT_TRUE (engine.requestPad (pad, file, false));
+        EXPECT_TRUE (engine.waitForLoads());
+        // The runs apply the modifiers they mean to test; the scheduler's own draws,
+        // from a generator seeded at random, would add others (a Stretch now and then).
+        processor.getSettings().modifiersEnabled = false;
+        engine.setPlaying (true);
     }
 
+    // One block with the host rolling at 120 BPM.
+    const juce::AudioBuffer<float>& render() { return engine.playBlock(); }
+
     testaudio::TempFolder temp;
-    TavriloAudioProcessor processor { 0 };
-    FakePlayHead playHead;
+    EngineHarness engine{ EngineHarness::Setup::of (HostMode::timeline, 0, rate, block) };
+    TavriloAudioProcessor& processor = engine.processor();
 };
 
-struct FiringRun
+// What the render threads allocated while a run was counted.
+struct AllocationCounts
 {
     size_t allocations = 0;
+    size_t fromSoundTouch = 0;
+    size_t fromElsewhere = 0;
+};
+
+template<typename Run>
+AllocationCounts countAllocations (bool attribute, Run&& run)
+{
+    const RenderThreadAllocationCounter counter (attribute);
+    const ScopedAudioThread audioThread;
+    run();
+    return { counter.count(), counter.fromSoundTouch(), counter.fromElsewhere() };
+}
+
+struct FiringRun : AllocationCounts
+{
     size_t firings = 0;
     bool finite = false;
 };
@@ -293,11 +239,8 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     // the pads render on this thread. Stretch and the octave shifts are left out:
     // they put pads on the SoundTouch stretcher, which reallocates its filters
     // whenever its rate or windows change (checked separately below).
-    constexpr double rate = EightPadRig::rate;
-    constexpr int block = EightPadRig::block;
     EightPadRig rig;
     auto& processor = rig.processor;
-    auto& playHead = rig.playHead;
     auto& app = processor.appState;
     app.getSettings().numParts = 3;
     app.setRandomSeed (3);
@@ -307,8 +250,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     for (int type = 0; type <= static_cast<int> (ModifierType::NoModifier); ++type)
     {
         const auto kind = static_cast<ModifierType> (type);
-        if (! withStretcher
-            && (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave))
+        if (!withStretcher && (kind == ModifierType::Stretch || kind == ModifierType::PitchUpOctave || kind == ModifierType::PitchDownOctave))
             continue;
         ModifierDescriptor d;
         d.type = static_cast<ModifierType> (type);
@@ -329,20 +271,16 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     }
     const juce::Array<int> targetLists[] = { { 0, 3 }, { 1, 2, 5 }, { 4 }, { 6, 7 }, {} };
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
     size_t firing = 0;
-    const auto runBlocks = [&] (int count) {
+    const auto runBlocks = [&] (int count)
+    {
         for (int i = 0; i < count; ++i)
         {
-            playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
-            processor.processBlock (buffer, midi);
-            position += block;
+            rig.render();
             if (i % 8 == 7)
             {
                 app.modifierTriggered (descriptors[firing % descriptors.size()],
-                                       targetLists[firing % std::size (targetLists)]);
+                    targetLists[firing % std::size (targetLists)]);
                 ++firing;
             }
         }
@@ -350,16 +288,9 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
 
     runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
 
-    {
-        const ScopedAllocationCounter counter;
-        isAudioThread = true;
-        attributing = attribute;
-        runBlocks (8 * static_cast<int> (descriptors.size()) * 5);
-        attributing = false;
-        isAudioThread = false;
-        result.allocations = counter.count();
-    }
-    result.finite = testaudio::allFinite (buffer);
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
+        { runBlocks (8 * static_cast<int> (descriptors.size()) * 5); });
+    result.finite = testaudio::allFinite (rig.engine.lastBlock());
     result.firings = firing;
     return result;
 }
@@ -367,7 +298,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
 
 TEST (AudioThread, FiringModifiersBetweenBlocksAllocatesNothingOnceEachHasRun)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileFiring (false, false);
     EXPECT_TRUE (run.finite);
@@ -380,25 +311,20 @@ TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
     // Known and accepted for now: SoundTouch rebuilds its anti-alias filter when its
     // rate changes and its overlap buffer when its windows change (reverse, reset).
     // Everything else on the audio thread must stay allocation-free.
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
-    void* warmUp[4];
-    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
-    soundTouchAllocations = 0;
-    otherAllocations = 0;
     const auto run = renderWhileFiring (true, true);
     EXPECT_TRUE (run.finite);
-    EXPECT_EQ (otherAllocations.load(), 0);
-    EXPECT_GT (soundTouchAllocations.load(), 0) << "the stretcher was exercised";
+    EXPECT_EQ (run.fromElsewhere, 0u);
+    EXPECT_GT (run.fromSoundTouch, 0u) << "the stretcher was exercised";
     std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
-                 soundTouchAllocations.load(), static_cast<int> (run.firings));
+        static_cast<int> (run.fromSoundTouch), static_cast<int> (run.firings));
 }
 
 namespace
 {
-struct RecallRun
+struct RecallRun : AllocationCounts
 {
-    size_t allocations = 0;
     int steps = 0;
     int queuedRecalls = 0;
     int immediateRecalls = 0;
@@ -413,23 +339,13 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 {
     RecallRun result;
     constexpr double rate = EightPadRig::rate;
-    constexpr int block = EightPadRig::block;
     EightPadRig rig;
     auto& processor = rig.processor;
-    auto& playHead = rig.playHead;
     auto& bank = processor.getBufferManager();
     auto& app = processor.appState;
     app.setRandomSeed (7);
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
-    juce::MidiBuffer midi;
-    juce::int64 position = 0;
-    const auto render = [&] {
-        playHead.position = FakePlayHead::playingAt (position, position / rate * 2.0, 120.0, true);
-        processor.processBlock (buffer, midi);
-        position += block;
-    };
-    render(); // installs the loads
+    rig.render(); // installs the loads
 
     // Four slots, each with every slice mode, ping-pong and a mix of effects spread
     // differently over the pads; the longest sequences the player allows among them.
@@ -443,9 +359,19 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
             {
                 case 0: pad.startSliceRepeater (16, 32); break;
                 case 1: pad.startArpSlicing (64, 8, 3); break;
-                case 2: pad.setNumSlices (16); pad.startContinuousRandomSlicing(); break;
-                case 3: pad.exitSlicingMode(); pad.setPingPongMode (true, 0.25, 120.0, rate); break;
-                default: pad.exitSlicingMode(); pad.setPingPongMode (false, 0.25, 120.0, rate); pad.setSpeed (-1.0); break;
+                case 2:
+                    pad.setNumSlices (16);
+                    pad.startContinuousRandomSlicing();
+                    break;
+                case 3:
+                    pad.exitSlicingMode();
+                    pad.setPingPongMode (true, 0.25, 120.0, rate);
+                    break;
+                default:
+                    pad.exitSlicingMode();
+                    pad.setPingPongMode (false, 0.25, 120.0, rate);
+                    pad.setSpeed (-1.0);
+                    break;
             }
             pad.setStretchRatio (withStretcher && (i + slot) % 2 == 0 ? 1.5 : 1.0);
             pad.setPitchSemiTones (withStretcher && (i + slot) % 3 == 0 ? 12.0 : 0.0);
@@ -466,7 +392,8 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     // A recall puts every playhead back to the start (no pad has a loop window here);
     // neither Swap Stack nor Reverse does.
-    const auto recalled = [&] {
+    const auto recalled = [&]
+    {
         for (int i = 0; i < 8; ++i)
             if (bank.getBuffer (i)->position.load() != 0.0)
                 return false;
@@ -474,10 +401,11 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     };
 
     int step = 0;
-    const auto runBlocks = [&] (int count) {
+    const auto runBlocks = [&] (int count)
+    {
         for (int i = 0; i < count; ++i)
         {
-            render();
+            rig.render();
             if (i % 8 != 7)
                 continue;
             const int slot = (step / 4) % 4;
@@ -514,16 +442,9 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     runBlocks (8 * 16 * 2); // every step with every slot, twice
 
-    {
-        const ScopedAllocationCounter counter;
-        isAudioThread = true;
-        attributing = attribute;
-        runBlocks (8 * 16 * 3);
-        attributing = false;
-        isAudioThread = false;
-        result.allocations = counter.count();
-    }
-    result.finite = testaudio::allFinite (buffer);
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
+        { runBlocks (8 * 16 * 3); });
+    result.finite = testaudio::allFinite (rig.engine.lastBlock());
     EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
     return result;
 }
@@ -531,7 +452,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
 TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileRecalling (false, false);
     EXPECT_TRUE (run.finite);
@@ -544,16 +465,12 @@ TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
 
 TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateOnlyInSoundTouch)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
-    void* warmUp[4];
-    ASSERT_GT (backtrace (warmUp, 4), 0); // loads the unwinder before counting
-    soundTouchAllocations = 0;
-    otherAllocations = 0;
     const auto run = renderWhileRecalling (true, true);
     EXPECT_TRUE (run.finite);
     EXPECT_EQ (run.queuedRecalls, run.steps / 2);
-    EXPECT_EQ (otherAllocations.load(), 0);
+    EXPECT_EQ (run.fromElsewhere, 0u);
     std::printf ("SoundTouch allocated %d times over %d queued and %d immediate recalls and %d swaps\n",
-                 soundTouchAllocations.load(), run.queuedRecalls, run.immediateRecalls, run.swaps);
+        static_cast<int> (run.fromSoundTouch), run.queuedRecalls, run.immediateRecalls, run.swaps);
 }

@@ -2,7 +2,7 @@
 
 #include "DemoKit.h"
 #include "ModifierEventLog.h"
-#include "SimulatedPlayHead.h"
+#include "EngineHarness.h"
 #include "processor/ControlRequestHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -87,8 +87,9 @@ void setParameter (TavriloAudioProcessor& processor, const juce::String& id, flo
 
 // Weights and pad probabilities go through the parameters, as a host's automation
 // would: the audio callback copies the parameters into the model every block.
-void applyModelOptions (TavriloAudioProcessor& processor, const RenderOptions& options)
+void applyModelOptions (EngineHarness& engine, const RenderOptions& options)
 {
+    auto& processor = engine.processor();
     for (const auto& setting : options.weights)
         for (auto type : ModifierProbabilityManager::allModifierTypes())
             if (! setting.type || *setting.type == type)
@@ -123,15 +124,7 @@ void applyModelOptions (TavriloAudioProcessor& processor, const RenderOptions& o
     }
     if (options.seed)
     {
-        // Every generator a render draws from, so that the same seed gives the same
-        // audio: the scheduler, the fired modifiers, the strips and the pads' slices.
-        auto& app = processor.appState;
-        scheduler.setRandomSeed (*options.seed);
-        app.setRandomSeed (*options.seed + 1000);
-        app.seedStripRandomness (*options.seed + 2000);
-        for (int pad = 0; pad < numPads; ++pad)
-            if (auto* buffer = app.bufferManager.getBuffer (pad))
-                buffer->setRandomSeed (*options.seed + 3000 + pad);
+        engine.seed (*options.seed);
     }
 }
 
@@ -201,7 +194,17 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         if (const auto error = midiScript.loadFile (*options.midiFile, options.sampleRate); error.isNotEmpty())
             return fail (error);
 
-    TavriloAudioProcessor processor;
+    EngineHarness::Setup setup;
+    setup.workerThreads = RealtimeThreadPool::defaultThreadCount();
+    setup.sampleRate = options.sampleRate;
+    setup.blockSize = options.blockSize;
+    setup.host = options.host;
+    setup.bpm = options.bpm;
+    setup.nonRealtime = true;
+    setup.prepare = false;
+    EngineHarness engine (setup);
+    auto& processor = engine.processor();
+    auto& playHead = engine.playHead();
     if (options.stateIn)
     {
         // The saved session first; its pads load from their stored paths when the
@@ -211,34 +214,17 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             return fail ("cannot read " + options.stateIn->getFullPathName());
         processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     }
-    SimulatedPlayHead playHead (options.host, options.sampleRate, options.bpm);
-    processor.setPlayHead (options.host == HostMode::none ? nullptr : &playHead);
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
-    processor.prepareToPlay (options.sampleRate, options.blockSize);
+    engine.prepare();
 
     auto& bank = processor.getBufferManager();
     for (const auto& pad : padFiles)
-    {
-        processor.getSettings().setPadPath (pad.padIndex, pad.file.getFullPathName());
-        if (! bank.requestLoadAudioFile (pad.padIndex, pad.file))
+        if (! engine.requestPad (pad.padIndex, pad.file))
             return fail ("cannot read " + pad.file.getFullPathName());
-    }
-    if (! bank.waitForLoaderIdle (loaderTimeoutMs))
+    if (! engine.waitForLoads (loaderTimeoutMs))
         return fail ("timed out decoding the pad files");
 
-    const int totalChannels = processor.getTotalNumOutputChannels();
-    juce::AudioBuffer<float> block (totalChannels, options.blockSize);
+    engine.installLoadedPads();
     juce::MidiBuffer midi;
-
-    // One block with the transport stopped installs the decoded pads, as a DAW
-    // session does while the project opens.
-    {
-        SimulatedPlayHead stopped (HostMode::samples, options.sampleRate, options.bpm);
-        processor.setPlayHead (&stopped);
-        processor.processBlock (block, midi);
-        processor.setPlayHead (options.host == HostMode::none ? nullptr : &playHead);
-    }
     for (const auto& pad : padFiles)
         if (! bank.getBuffer (pad.padIndex)->hasAudioLoaded())
             return fail ("cannot decode " + pad.file.getFullPathName());
@@ -278,7 +264,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         }
     }
 
-    applyModelOptions (processor, options);
+    applyModelOptions (engine, options);
     auto& scheduler = processor.appState.scheduler;
     ModifierEventLog eventLog (scheduler);
     scheduler.addListener (&eventLog);
@@ -325,7 +311,6 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     while (rendered < totalSamples)
     {
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
-        block.setSize (totalChannels, numSamples, false, false, true);
         midi.clear();
         midiScript.fillBlock (rendered, numSamples, midi);
         for (auto& request : pendingLearns)
@@ -342,8 +327,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             playHead.setPlaying (change.play);
         }
         eventLog.setBlockIndex (blockIndex++);
-        processor.processBlock (block, midi);
-        playHead.advance (numSamples);
+        engine.playBlock (numSamples, &midi);
         // What the editor's timer does with the MIDI requests of the block.
         requests.tick();
 
@@ -362,7 +346,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
 
         for (int bus = 0; bus < busCount; ++bus)
         {
-            const auto busBuffer = processor.getBusBuffer (block, false, bus);
+            const auto busBuffer = engine.bus (bus);
             measure (report.buses[static_cast<size_t> (bus)], busBuffer);
             auto* writer = bus == 0 ? mainWriter.get() : (stemWriters.empty() ? nullptr : stemWriters[static_cast<size_t> (bus - 1)].get());
             if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (busBuffer, 0, numSamples))

@@ -2,6 +2,7 @@
 
 #include "MidiScript.h"
 #include "ModelOptions.h"
+#include "SimulatedPlayHead.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,17 +12,6 @@
 
 namespace zarnquill
 {
-// What the simulated host gives the plug-in through its play head.
-enum class HostMode
-{
-    timeline, // ppq, tempo, playing and sample position, every block
-    samples,  // playing, sample position and tempo only, every block
-    changes,  // as an LV2 host passes on through JUCE 7 (bar, sample position, tempo,
-              // playing, no ppq), only in blocks where the transport or tempo changed
-    rolling,  // the same in every block while rolling, but once only when stopped
-    none      // no play head at all
-};
-
 // The simulated transport stops or starts rolling at a bar of the render.
 struct TransportChange
 {

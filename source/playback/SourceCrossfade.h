@@ -1,0 +1,57 @@
+#pragma once
+
+#include "AudioFileDecoder.h"
+
+#include <array>
+
+namespace zarnquill
+{
+// The crossfade at a jump of the playhead (a slice change, a wrap at a region's
+// end), shared by both render paths. The material the playhead left is read on from
+// where it left, at the step it was read at, and faded out under the new material.
+// Where that old side runs off the data there is nothing real to fade out: the new
+// material plays alone and only the step between where the old would have gone on
+// and the new is smoothed away (a splice).
+class SourceCrossfade
+{
+public:
+    void prepare (double newSampleRate, int lengthInSamples) noexcept;
+    void setLength (int lengthInSamples) noexcept { length = lengthInSamples; }
+    int getLength() const noexcept { return length; }
+
+    // Stops a running fade.
+    void reset() noexcept;
+    bool isActive() const noexcept { return active; }
+
+    // A fade, equal power and of the configured length, away from the material at
+    // `fromPosition`.
+    void start (double fromPosition) noexcept;
+    // Into a slice that the look-ahead has already faded in under the old one: the
+    // rest is short and linear.
+    void shortenAfterLookAhead() noexcept;
+
+    // Lays the running fade over `frames` frames of new material, one pointer per
+    // channel in `source` and `dest`. `oldStep` is how far the old side moves per
+    // frame. Past the fade's end the frames are left as they are.
+    void apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep) noexcept;
+
+private:
+    static constexpr double spliceSmoothingSeconds = 0.002;
+
+    void begin (int total, double oldStep) noexcept;
+    float fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept;
+    static float roughnessBefore (const float* samples, int total, double at) noexcept;
+
+    double sampleRate = 44100.0;
+    int length = 882;        // configured length in samples
+    int currentLength = 882; // length of the running fade
+    bool active = false;
+    int progress = 0;
+    double fromPosition = 0.0;
+    bool linear = false;
+    // The old side runs off the data: no crossfade, the step between where the old
+    // would have gone on and the new is smoothed.
+    bool smoothsStep = false;
+    std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
+};
+} // namespace zarnquill

@@ -1,0 +1,275 @@
+#include "StretchPath.h"
+
+#include "PathSmoothing.h"
+
+namespace zarnquill
+{
+namespace
+{
+constexpr int maxPullTurns = 24;
+
+// The smoothed value for a block: one step now and the rest skipped, or the target
+// at once.
+double nextSmoothed (juce::LinearSmoothedValue<double>& smoother, double target, bool jump, int blockLength) noexcept
+{
+    smoother.setTargetValue (target);
+    if (jump)
+    {
+        smoother.setCurrentAndTargetValue (target);
+        return target;
+    }
+    const double value = smoother.getNextValue();
+    if (blockLength > 1)
+        smoother.skip (blockLength - 1);
+    return value;
+}
+} // namespace
+
+StretchPath::StretchPath (PadSourceCursor& sourceCursor, SliceSequencer& sequencer, SourceCrossfade& crossfade, AudioBufferParams& settings) noexcept
+    : cursor (sourceCursor), slices (sequencer), fade (crossfade), params (settings)
+{
+    PathSmoothing::initialise (stretchSmoother, 1.0);
+    PathSmoothing::initialise (speedSmoother, 1.0);
+    PathSmoothing::initialise (pitchSmoother, 0.0);
+}
+
+void StretchPath::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate;
+    for (auto* smoother : { &stretchSmoother, &speedSmoother, &pitchSmoother })
+        PathSmoothing::prepare (*smoother, sampleRate);
+
+    // Room for the largest feed a block can ask for (tempo 4 at rate 4, with the
+    // library's own input sequence on top), so rendering never has to grow them.
+    const int block = juce::jmax (1, blockSize);
+    const int inputFrames = 16 * block + 1024 + maxLibrarySequenceFrames (sampleRate);
+    input.setSize (2, inputFrames, false, true, false);
+    interleavedIn.setSize (1, 2 * inputFrames, false, true, false);
+    interleavedOut.setSize (1, 2 * juce::jmax (block, inputFrames), false, true, false);
+
+    // The library always runs in stereo (a mono sample is fed to both sides), so it
+    // is configured here, off the audio thread, once per sample rate.
+    // Should the library refuse, the pad plays at tape speed (the bank says so once).
+    library.prepare (sampleRate, 2);
+    prepared = false;
+    primed = false;
+    resamplerValid = false;
+}
+
+int StretchPath::maxLibrarySequenceFrames (double rate) noexcept
+{
+    // Sequence plus seek window at the fastest tempo the library is given.
+    return static_cast<int> (std::ceil (rate * (TimeStretchSoundTouch::sequenceMs + TimeStretchSoundTouch::seekWindowReverseMs) / 1000.0 * 16.0));
+}
+
+void StretchPath::reset() noexcept
+{
+    restart();
+    lastDirection = 1.0;
+    resetRequested.store (false);
+}
+
+void StretchPath::restart() noexcept
+{
+    library.clear();
+    prepared = false;
+    primed = false;
+    primeFadeRemaining = 0;
+    resamplerValid = false;
+}
+
+void StretchPath::resetSmoothing (bool pitchToo) noexcept
+{
+    stretchSmoother.setCurrentAndTargetValue (1.0);
+    speedSmoother.setCurrentAndTargetValue (1.0);
+    if (pitchToo)
+        pitchSmoother.setCurrentAndTargetValue (0.0);
+}
+
+bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const Settings& settings, const History& history) noexcept
+{
+    const int total = data.samples.getNumSamples();
+    const int channels = juce::jmin (out.getNumChannels(), 2);
+    const int numFrames = out.getNumSamples();
+    out.clear();
+    if (total < 1 || data.fileSampleRate <= 0.0 || channels < 1)
+        return false;
+
+    // Slice crossfades need to be longer here: the library smears short ones.
+    const int configuredFadeLength = fade.getLength();
+    fade.setLength (juce::jmax (configuredFadeLength, static_cast<int> (sampleRate * 0.05)));
+
+    const bool restarted = resetRequested.exchange (false);
+    if (restarted)
+    {
+        restart();
+        slices.resetLookAhead();
+    }
+    const auto plan = planBlock (settings, restarted, numFrames);
+    configureLibrary (plan);
+
+    const Feed feed { data, settings, plan.directionalTempo };
+    if (! primed)
+        primeLibrary (settings, plan, feed);
+    float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
+    const int produced = pull (outChannels, numFrames, plan, feed);
+    if (produced == numFrames)
+        keepNextBlockCovered (numFrames, plan, feed);
+
+    fadeInAfterPriming (out, produced, channels, history, restarted);
+    for (int channel = 0; channel < channels; ++channel)
+        juce::FloatVectorOperations::clip (out.getWritePointer (channel), out.getReadPointer (channel), -1.0f, 1.0f, produced);
+    fade.setLength (configuredFadeLength);
+
+    lastUnderrun = numFrames - produced;
+    fadeOutUnderrun (out, produced, channels);
+    return history.lastBlockWasStretch && restarted;
+}
+
+StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool jump, int numFrames) noexcept
+{
+    BlockPlan plan;
+    plan.direction = settings.speed < 0.0 ? -1.0 : 1.0;
+    plan.directionalTempo = plan.direction * settings.tempoMultiplier;
+    const bool pitchShifted = std::abs (settings.pitch) > neutralTolerance;
+    // Speed alone is the library's rate; with a pitch shift, speed is tempo on top of
+    // the stretch, and the pitch is the pitch asked for.
+    const bool speedOnly = ! pitchShifted && std::abs (std::abs (settings.speed) - 1.0) > neutralTolerance;
+
+    const double stretchRatio = nextSmoothed (stretchSmoother, juce::jlimit (0.25, 4.0, settings.stretch), jump, numFrames);
+    const double speed = nextSmoothed (speedSmoother, settings.speed == 0.0 ? 1.0 : std::abs (settings.speed), jump, numFrames);
+    plan.speedMagnitude = juce::jlimit (0.25, 4.0, speed);
+    plan.pitchSemitones = nextSmoothed (pitchSmoother, settings.pitch, jump, numFrames);
+
+    plan.libraryTempo = pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio;
+    plan.libraryRate = speedOnly ? plan.speedMagnitude : 1.0;
+    plan.inputPerOutput = plan.libraryTempo * plan.libraryRate;
+    plan.feedMargin = juce::jmax (64, static_cast<int> (std::ceil (plan.inputPerOutput * 64.0)));
+
+    // Small host blocks: the library works in whole input sequences, so a feed of a
+    // few dozen frames may produce nothing. Each feed brings at least one sequence.
+    plan.sequenceFrames = juce::jmax (1, library.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE));
+    const int inputForBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin + plan.sequenceFrames;
+    plan.maxInputFrames = juce::jmin (input.getNumSamples(), juce::jmax (numFrames, inputForBlock));
+    return plan;
+}
+
+void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
+{
+    library.setTempo (juce::jlimit (0.01, 16.0, plan.libraryTempo));
+    library.setRate (juce::jlimit (0.25, 4.0, plan.libraryRate));
+    library.setPitchSemiTones (juce::jlimit (-24.0, 24.0, plan.pitchSemitones));
+    if (prepared)
+    {
+        if (plan.direction != lastDirection)
+        {
+            library.setWindowsForReverse (plan.direction < 0.0);
+            slices.forgetPrimed();
+            lastDirection = plan.direction;
+        }
+        return;
+    }
+
+    // The library was set up for this rate and two channels in prepare; here it only
+    // starts from empty in the right direction.
+    library.clear();
+    library.setWindowsForReverse (plan.direction < 0.0);
+    prepared = true;
+    primeFadeRemaining = 0;
+    lastDirection = plan.direction;
+}
+
+void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed) noexcept
+{
+    primed = true;
+    const double slowness = juce::jmax (1.0 / juce::jmax (plan.speedMagnitude, 0.25), 1.0);
+    const double fadeMs = juce::jlimit (20.0, 40.0, 20.0 * juce::jmax (settings.stretch, 1.0) * slowness);
+    primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
+    primeFadeRemaining = primeFadeLength;
+
+    const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
+    const int primeFrames = juce::jmin (input.getNumSamples(), juce::jmax (latency, static_cast<int> (std::ceil (latency * juce::jmax (2.0, 2.0 * plan.inputPerOutput)))));
+    if (primeFrames < 1)
+        return;
+    const int got = fillInput (primeFrames, feed);
+    if (got > 0)
+        library.processNonInterleaved (input.getArrayOfReadPointers(), got, nullptr, 0, false, interleavedIn, interleavedOut);
+}
+
+int StretchPath::pull (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
+{
+    int produced = 0;
+    for (int turn = 0; turn < maxPullTurns && produced < numFrames; ++turn)
+    {
+        float* destination[2] = { out[0] + produced, out[1] + produced };
+        const int wanted = numFrames - produced;
+        int got = 0;
+        if (library.numSamples() >= 1)
+            got = library.processNonInterleaved (nullptr, 0, destination, wanted, false, interleavedIn, interleavedOut);
+
+        if (got < 1)
+        {
+            const int feedFrames = plan.feedMargin + static_cast<int> (std::ceil (plan.inputPerOutput * wanted));
+            const int fed = fillInput (juce::jlimit (1, plan.maxInputFrames, juce::jmax (plan.sequenceFrames, feedFrames)), feed);
+            if (fed < 1)
+                break;
+            got = juce::jmax (0, library.processNonInterleaved (input.getArrayOfReadPointers(), fed, destination, wanted, false, interleavedIn,
+                                                                interleavedOut));
+        }
+        produced += got;
+    }
+    return produced;
+}
+
+void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
+{
+    // When less than a block is waiting in the library, feed one more sequence now,
+    // so a small host block never finds the library between two of its output bursts.
+    if (static_cast<int> (library.numSamples()) >= numFrames || ! params.playing)
+        return;
+    const int fed = fillInput (juce::jmin (plan.maxInputFrames, plan.sequenceFrames + plan.feedMargin), feed);
+    if (fed > 0)
+        library.processNonInterleaved (input.getArrayOfReadPointers(), fed, nullptr, 0, false, interleavedIn, interleavedOut);
+}
+
+void StretchPath::fadeInAfterPriming (juce::AudioBuffer<float>& out, int produced, int channels, const History& history, bool restarted) noexcept
+{
+    if (history.previousBlockValid && (! history.lastBlockWasStretch || restarted))
+    {
+        // The transition fade covers the change; a second fade would dip.
+        primeFadeRemaining = 0;
+        return;
+    }
+    if (produced < 1 || primeFadeRemaining < 1)
+        return;
+
+    // One ramp over the whole fade, carried on from block to block: a fade that
+    // spans several host blocks must not start again from silence in each.
+    const int length = juce::jmax (primeFadeLength, primeFadeRemaining);
+    const int done = length - primeFadeRemaining;
+    const int count = juce::jmin (produced, primeFadeRemaining);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = out.getWritePointer (channel);
+        for (int i = 0; i < count; ++i)
+            samples[i] *= static_cast<float> (done + i + 1) / static_cast<float> (length);
+    }
+    primeFadeRemaining -= count;
+}
+
+void StretchPath::fadeOutUnderrun (juce::AudioBuffer<float>& out, int produced, int channels) noexcept
+{
+    const int numFrames = out.getNumSamples();
+    if (produced >= numFrames)
+        return;
+    const int fadeOut = juce::jmin (juce::jmax (1, static_cast<int> (sampleRate * 0.002)), numFrames - produced);
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        auto* samples = out.getWritePointer (channel);
+        const float last = produced > 0 ? samples[produced - 1] : 0.0f;
+        for (int i = 0; i < fadeOut; ++i)
+            samples[produced + i] = last * (1.0f - static_cast<float> (i + 1) / static_cast<float> (fadeOut + 1));
+        std::fill (samples + produced + fadeOut, samples + numFrames, 0.0f);
+    }
+}
+} // namespace zarnquill

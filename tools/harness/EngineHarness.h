@@ -1,0 +1,84 @@
+#pragma once
+
+#include "SimulatedPlayHead.h"
+#include "processor/PluginProcessor.h"
+
+#include <optional>
+
+namespace zarnquill
+{
+// One headless driver of the engine, used by the tests, the benchmarks, the fuzzer
+// and zarnquill-render alike: a processor with a chosen number of render workers, a
+// simulated host play head, pads loaded and waited for, blocks played with MIDI and
+// their buses read back, every random generator seeded from one number.
+class EngineHarness
+{
+public:
+    struct Setup
+    {
+        int workerThreads = 0; // 0: every pad renders on the calling thread
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        HostMode host = HostMode::timeline;
+        double bpm = 120.0;
+        bool nonRealtime = false; // as an offline bounce
+        bool prepare = true; // prepared at once, as a host does before the first block
+
+        static Setup of (HostMode host, int workerThreads, double sampleRate, int blockSize)
+        {
+            Setup setup;
+            setup.host = host;
+            setup.workerThreads = workerThreads;
+            setup.sampleRate = sampleRate;
+            setup.blockSize = blockSize;
+            return setup;
+        }
+    };
+
+    EngineHarness();
+    explicit EngineHarness (Setup setup);
+    ~EngineHarness();
+
+    EngineHarness (const EngineHarness&) = delete;
+    EngineHarness& operator= (const EngineHarness&) = delete;
+
+    TavriloAudioProcessor& processor() noexcept { return engine; }
+    SimulatedPlayHead& playHead() noexcept { return host; }
+    const Setup& setup() const noexcept { return settings; }
+
+    // The host's preparation: the play head, the rate and block size, prepareToPlay.
+    void prepare();
+
+    // Asks for `file` on `pad` (storing its path in the session, as the editor does);
+    // false when the loader refuses the request.
+    bool requestPad (int pad, const juce::File& file, bool storePath = true);
+    // Waits until the loader has decoded everything asked for.
+    bool waitForLoads (int timeoutMs = 10000);
+    // Both for a set of pads; true when every request was taken and decoded in time.
+    bool loadPads (std::initializer_list<int> pads, const juce::File& file, int timeoutMs = 10000);
+    // One block with the transport stopped installs the decoded pads, as a DAW session
+    // does while the project opens.
+    void installLoadedPads();
+
+    // Seeds every generator a render draws from (the scheduler, the fired modifiers,
+    // the strips and the pads' slices), so the same seed replays the same audio.
+    void seed (juce::int64 seed);
+
+    // Plays one block of `numSamples` (the prepared block size when left out; a host
+    // may send empty blocks) with `midi`,
+    // then moves the simulated transport on. The block stays readable until the next.
+    juce::AudioBuffer<float>& playBlock (int numSamples = -1, juce::MidiBuffer* midi = nullptr);
+    void setPlaying (bool shouldPlay) noexcept { host.setPlaying (shouldPlay); }
+
+    // The last block's output bus: 0 is the mix, 1 + pad a pad's own bus.
+    juce::AudioBuffer<float> bus (int index);
+    juce::AudioBuffer<float>& lastBlock() noexcept { return block; }
+
+private:
+    Setup settings;
+    TavriloAudioProcessor engine;
+    SimulatedPlayHead host;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer noMidi;
+};
+} // namespace zarnquill
