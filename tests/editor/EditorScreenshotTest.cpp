@@ -115,6 +115,28 @@ TEST_F (EditorScreenshot, PixelThemeDrawsItsTabsInThePixelFont)
     EXPECT_GT (pixel[4], 20);
 }
 
+TEST_F (EditorScreenshot, SwitchingToAndFromThePixelThemeLaysTheTabsOutForItsFont)
+{
+    EditorRig rig ("Neon Rave (Dark)");
+    auto& bar = rig.editor->getTabs().getTabbedButtonBar();
+    auto& lookAndFeel = rig.editor->getThemeLookAndFeel();
+    const auto fits = [&]
+    {
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+            if (bar.getTabButton (i)->getWidth() != lookAndFeel.getTabButtonBestWidth (*bar.getTabButton (i), bar.getThickness()))
+                return false;
+        return true;
+    };
+    ASSERT_TRUE (fits());
+    const auto normalWidth = bar.getTabButton (1)->getWidth();
+    engine().setTheme (palettes::pixelTheme);
+    EXPECT_TRUE (fits());
+    EXPECT_NE (bar.getTabButton (1)->getWidth(), normalWidth);
+    engine().setTheme ("Silver (Light)");
+    EXPECT_TRUE (fits());
+    EXPECT_EQ (bar.getTabButton (1)->getWidth(), normalWidth);
+}
+
 TEST_F (EditorScreenshot, HalfwayThroughATransitionTheColoursAreBlended)
 {
     AnimationConfig config;

@@ -35,7 +35,9 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
     addAndMakeVisible (versionBadge);
 
     seenRestoredSessions = connection->getRestoredSessionCount();
+    ThemeEngine::getInstance().addListener (this);
     applyAppearance (ThemeEngine::getInstance(), connection->getAppearance());
+    tabsLaidOutForPixelFont = ThemeEngine::getInstance().isPixelThemeDisplayed();
 
     // Chosen before the limits are set: setting them resizes the window, and a
     // resize is stored in the session.
@@ -50,6 +52,7 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
 TavriloAudioProcessorEditor::~TavriloAudioProcessorEditor()
 {
     stopTimer();
+    ThemeEngine::getInstance().removeListener (this);
     LastEditorSize::save ({ getWidth(), getHeight() });
     tabs.clearTabs();
     setLookAndFeel (nullptr);
@@ -62,6 +65,15 @@ void TavriloAudioProcessorEditor::resized()
     tabs.setBounds (bounds);
     versionBadge.setBounds (bounds.getRight() - versionBadgeWidth - 10, 0, versionBadgeWidth, tabBarDepth - 3);
     connection->setSessionEditorSize ({ getWidth(), getHeight() });
+}
+
+void TavriloAudioProcessorEditor::themeChanged()
+{
+    const auto pixelFont = ThemeEngine::getInstance().isPixelThemeDisplayed();
+    if (pixelFont == tabsLaidOutForPixelFont)
+        return;
+    tabsLaidOutForPixelFont = pixelFont;
+    tabs.getTabbedButtonBar().resized();
 }
 
 void TavriloAudioProcessorEditor::pollEngine()

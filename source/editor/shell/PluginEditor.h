@@ -20,6 +20,7 @@ namespace zarnquill
 // timer: a restored session's appearance, and fired modifiers for the reactive
 // background. Its size is kept in the session and as the size last used.
 class TavriloAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private ThemeListener,
                                     private juce::Timer
 {
 public:
@@ -44,6 +45,8 @@ public:
 
 private:
     void timerCallback() override { pollEngine(); }
+    // The pixel theme's font is wider: the tabs are laid out again when it comes or goes.
+    void themeChanged() override;
     void takeRestoredSession();
     void showFiredModifier (const FiredModifier& fired);
 
@@ -57,6 +60,7 @@ private:
     juce::TabbedComponent tabs{ juce::TabbedButtonBar::TabsAtTop };
     VersionBadge versionBadge{ EditorConnection::getVersion() };
     juce::uint32 seenRestoredSessions = 0;
+    bool tabsLaidOutForPixelFont = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessorEditor)
 };
