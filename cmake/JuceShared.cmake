@@ -26,6 +26,9 @@ function(zarnquill_add_juce_library name hosting)
             JUCE_STRICT_REFCOUNTEDPOINTER=1
             JUCE_MODAL_LOOPS_PERMITTED=0
             JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+            # Debian's JUCE is GPL, which allows editors without JUCE's splash
+            # screen; the editor base class is compiled here, not in the plug-in.
+            JUCE_DISPLAY_SPLASH_SCREEN=0
         INTERFACE
             $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
 

@@ -13,7 +13,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  woff2 fonts-jetbrains-mono
 )
+
+# The editor's fonts come from the npm registry at configure time
+# (scripts/fetch-fonts.sh); Debian's own node and npm serve when none is on PATH.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(nodejs npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -9,9 +9,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 bash scripts/configure.sh -DZARNQUILL_BUILD_TESTS=ON
-# Only what the tests run: the formats they host (VST3, LV2), the render tool and the
-# test programs; the Standalone app is left to the main build.
-cmake --build build --target zarnquill_tests zarnquill_threaded_tests zarnquill_realtime_tests zarnquill_plugin_host_tests
+# Only what the tests run: the formats they host (VST3, LV2), the render tool, the
+# Standalone (whose window a test opens under Xvfb), the screenshot tool and the test
+# programs.
+cmake --build build --target zarnquill_tests zarnquill_threaded_tests zarnquill_realtime_tests zarnquill_plugin_host_tests \
+    zarnquill_editor_tests zarnquill_editor_threaded_tests Zarnquill_Standalone zarnquill-screenshot
 ctest --test-dir build --output-on-failure -j2
 
 # pluginval (strictness 10, VST3 and LV2) and Steinberg's VST3 validator on the
@@ -19,9 +21,10 @@ ctest --test-dir build --output-on-failure -j2
 bash scripts/validate-plugins.sh build
 
 # The threaded tests (worker pool, loader queue, background reloads, the processor
-# with its threads) under ThreadSanitizer; any report fails the run.
+# with its threads, the editor opening and closing while audio runs) under
+# ThreadSanitizer; any report fails the run.
 BUILD_DIR=build-tsan bash scripts/configure.sh -DZARNQUILL_SANITIZER=thread -DZARNQUILL_BUILD_TESTS=ON -DZARNQUILL_BUILD_PLUGIN=OFF
-cmake --build build-tsan --target zarnquill_threaded_tests
+cmake --build build-tsan --target zarnquill_threaded_tests zarnquill_editor_threaded_tests
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" \
     ctest --test-dir build-tsan --output-on-failure -j2 -L threaded
 

@@ -101,6 +101,7 @@ public:
     // Not from inside a listener call; see RealtimeListenerList.
     void addListener (ModifierSchedulerListener* listener) { listeners.add (listener); }
     void removeListener (ModifierSchedulerListener* listener) { listeners.remove (listener); }
+    int getNumListeners() const noexcept { return listeners.size(); }
 
 private:
     struct ForcedRequest

@@ -33,6 +33,9 @@ constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> fields { 
     saved::realField<&S::timedIntervalMaxSec> ("timedIntervalMaxSec", 60.0, 0.01, 86400.0),
     saved::flagField<&S::quantizeEnabled> ("quantizeEnabled", false),
     saved::wholeField<&S::quantizeSubdivision> ("quantizeSubdivision", 4, 1, 64),
+    // The editor clamps a stored size to its own limits; 0 means none stored.
+    saved::wholeField<&S::editorWidth> ("editorWidth", 0, 0, 4096),
+    saved::wholeField<&S::editorHeight> ("editorHeight", 0, 0, 4096),
 } };
 } // namespace
 
@@ -80,6 +83,18 @@ void SessionSettings::setPadPath (int padIndex, const juce::String& path)
     const juce::ScopedLock lock (padPathLock);
     pads[static_cast<size_t> (padIndex)] = path;
     padHasStoredPath[static_cast<size_t> (padIndex)] = path.isNotEmpty();
+}
+
+juce::String SessionSettings::getThemeName() const
+{
+    const juce::ScopedLock lock (themeNameLock);
+    return themeName;
+}
+
+void SessionSettings::setThemeName (const juce::String& name)
+{
+    const juce::ScopedLock lock (themeNameLock);
+    themeName = name;
 }
 
 bool ProjectManager::newProject (const juce::String& name)

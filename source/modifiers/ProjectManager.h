@@ -44,7 +44,11 @@ struct SessionSettings
     // The session's tempo and signature as one value.
     MusicalTime musicalTime() const noexcept { return { bpm.get(), tsNum.get(), tsDen.get() }; }
 
-    juce::String themeName { "Neon Rave (Dark)" };
+    // The theme's name is text, read by the editor and written by state restores,
+    // possibly on different threads; a lock that the audio thread never takes
+    // guards it.
+    juce::String getThemeName() const;
+    void setThemeName (const juce::String& name);
     RelaxedAtomic<bool> animationsEnabled;
     RelaxedAtomic<bool> bgCycleEnabled;
     RelaxedAtomic<bool> padPulseEnabled;
@@ -52,6 +56,9 @@ struct SessionSettings
     RelaxedAtomic<bool> knobGlowEnabled;
     RelaxedAtomic<float> animationSpeed;
     RelaxedAtomic<int> backgroundMode;
+    // The editor window's size as last left in this session; 0 = never set.
+    RelaxedAtomic<int> editorWidth;
+    RelaxedAtomic<int> editorHeight;
 
     // Absolute path of each pad's sample; empty when the pad is empty. The texts are
     // guarded by a lock that the audio thread never takes: it only reads
@@ -70,7 +77,7 @@ struct SessionSettings
     juce::String projectName { "Untitled Project" };
     juce::String projectId;
 
-    static constexpr size_t numSavedFields = 20;
+    static constexpr size_t numSavedFields = 22;
     static const std::array<saved::Field<SessionSettings>, numSavedFields>& savedFields() noexcept;
     // The saved field of that key; null when there is none.
     static const saved::Field<SessionSettings>* savedField (const char* key) noexcept;
@@ -78,6 +85,8 @@ struct SessionSettings
 private:
     mutable juce::CriticalSection padPathLock;
     std::array<juce::String, numPads> pads;
+    mutable juce::CriticalSection themeNameLock;
+    juce::String themeName { "Neon Rave (Dark)" };
 };
 
 // Owner of the one SessionSettings record of a plug-in instance.

@@ -33,6 +33,7 @@ TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
 {
     resolveParameters();
     formatManager.registerBasicFormats();
+    appState.scheduler.addListener (&modifierEvents);
     requestTimer.startTimerHz (requestTicksPerSecond);
 }
 
@@ -40,6 +41,7 @@ TavriloAudioProcessor::~TavriloAudioProcessor()
 {
     requestTimer.stopTimer();
     prepared.store (false);
+    appState.scheduler.removeListener (&modifierEvents);
 }
 
 bool TavriloAudioProcessor::armNoteLearn (int target) noexcept

@@ -2,6 +2,7 @@
 
 #include "ControlRequestHandler.h"
 #include "MidiControl.h"
+#include "ModifierEventFeed.h"
 #include "PadPathReloader.h"
 #include "realtime/RealtimeThreadPool.h"
 #include "TransportPolicy.h"
@@ -107,6 +108,11 @@ public:
     std::atomic<bool> pendingStopAll { false };
     std::atomic<int> transportState { 0 };
     std::atomic<bool> reloadPending { false };
+    // The scheduler's announcements and firings for the editor to poll; registered
+    // with the scheduler for the processor's whole life.
+    ModifierEventFeed modifierEvents;
+    // Counts restored sessions, so that an open editor notices a restore.
+    std::atomic<juce::uint32> restoredSessions { 0 };
     // How long an offline render waits, per prepare, for queued sample loads.
     static constexpr int offlineLoadWaitMs = 5000;
 

@@ -155,10 +155,10 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
               if (const auto enabled = saved::flag (value))
                   p.playbackEnabled.store (*enabled);
           } },
-        { "themeName", [] (P& p) { return juce::var (p.getSettings().themeName); },
+        { "themeName", [] (P& p) { return juce::var (p.getSettings().getThemeName()); },
           [] (P& p, const juce::var& value) {
               if (value.isString())
-                  p.getSettings().themeName = value.toString();
+                  p.getSettings().setThemeName (value.toString());
           } },
         { "animationsEnabled" },
         { "bgCycleEnabled" },
@@ -192,6 +192,8 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
           } },
         { "presetMidiNotesEtoH", [] (P& p) { return intArray (p.getSettings().presetMidiNotes, numPresetSlots, 4); },
           [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 4, numPresetSlots - 4); } },
+        { "editorWidth" },
+        { "editorHeight" },
     };
     return keys;
 }
@@ -236,6 +238,8 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
             SessionSettings::savedField (key.key)->read (settings, value);
     }
     announceParameterValuesToHost();
+    // An open editor picks the restored appearance up on its next tick.
+    restoredSessions.fetch_add (1);
     reloadPending.store (true);
 }
 

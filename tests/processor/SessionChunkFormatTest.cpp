@@ -60,11 +60,12 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         // What that format did not save keeps its default.
         EXPECT_EQ (s.cadenceMode.get(), 0);
         EXPECT_FALSE (s.quantizeEnabled.get());
-        EXPECT_EQ (s.themeName, "Neon Rave (Dark)");
+        EXPECT_EQ (s.getThemeName(), "Neon Rave (Dark)");
     }
 
     // Written by the version with presets and every session setting: restoring and
-    // saving again gives the same bytes.
+    // saving again gives the same bytes, followed by the keys added since (the
+    // editor's size, unset).
     {
         const auto text = fixture ("session-with-presets-and-settings.json").loadFileAsString();
         ASSERT_TRUE (text.isNotEmpty());
@@ -77,7 +78,11 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         EXPECT_TRUE (processor.appState.scheduler.isQuantizationEnabled());
         EXPECT_EQ (processor.appState.scheduler.getQuantizationSubdivision(), 8);
         EXPECT_EQ (s.numParts.get(), 3);
-        EXPECT_EQ (save (processor), text);
+        EXPECT_EQ (s.editorWidth.get(), 0);
+        const auto closingBrace = text.lastIndexOfChar ('}');
+        ASSERT_GT (closingBrace, 0);
+        const auto laterKeys = juce::String (",\r\n  \"editorWidth\": 0,\r\n  \"editorHeight\": 0\r\n}");
+        EXPECT_EQ (save (processor), text.substring (0, closingBrace).trimEnd() + laterKeys);
     }
 }
 

@@ -47,7 +47,7 @@ void changeEverything (TavriloAudioProcessor& processor)
     settings.presetMidiNotes[1] = 50;
     settings.presetMidiNotes[6] = 57;
     processor.playbackEnabled = false;
-    settings.themeName = "Paper";
+    settings.setThemeName ("Paper");
     settings.animationsEnabled = true;
     settings.animationSpeed = 1.5f;
     settings.backgroundMode = 2;
@@ -56,6 +56,8 @@ void changeEverything (TavriloAudioProcessor& processor)
     settings.barsRangeMax = 12;
     settings.timedIntervalMinSec = 2.5;
     settings.timedIntervalMaxSec = 9.0;
+    settings.editorWidth = 1500;
+    settings.editorHeight = 900;
     processor.appState.scheduler.setQuantizationEnabled (true);
     processor.appState.scheduler.setQuantizationSubdivision (8);
 
@@ -92,6 +94,9 @@ TEST (SessionState, ChunkRoundTripsIdenticallyIncludingTheFieldsBeyondTheBaseFor
     EXPECT_EQ (restored.appState.scheduler.getQuantizationSubdivision(), 8);
     EXPECT_EQ (s.presetMidiNotes[6].get(), 57);
     EXPECT_FALSE (restored.playbackEnabled.load());
+    EXPECT_EQ (s.getThemeName(), "Paper");
+    EXPECT_EQ (s.editorWidth.get(), 1500);
+    EXPECT_EQ (s.editorHeight.get(), 900);
 
     const auto bank = restored.appState.getPresetBank();
     EXPECT_EQ (bank, original.appState.getPresetBank());

@@ -100,7 +100,7 @@ TEST (StateChunkHostile, RestoresWhatIsValidAndKeepsRendering)
               EXPECT_EQ (s.projectName, "Untitled Project");
               EXPECT_EQ (s.activePart.get(), 0);
               EXPECT_EQ (s.midiProbCC[0].get(), -1);
-              EXPECT_EQ (s.themeName, "Neon Rave (Dark)");
+              EXPECT_EQ (s.getThemeName(), "Neon Rave (Dark)");
           } },
         { "huge arrays",
           "{\"pads\":[" + repeated ("\"/p.wav\",", 100000) + "\"/p.wav\"],\"midiProbCC\":[" + repeated ("5,", 100000) + "5]}",

@@ -1,0 +1,17 @@
+#include "Appearance.h"
+
+namespace zarnquill
+{
+void applyAppearance (ThemeEngine& engine, const AppearanceSettings& a)
+{
+    auto& config = engine.animation;
+    config.enabled = a.animationsEnabled;
+    config.bgCycleEnabled = a.bgCycleEnabled;
+    config.padPulseEnabled = a.padPulseEnabled;
+    config.progressShimmerEnabled = a.progressShimmerEnabled;
+    config.knobGlowEnabled = a.knobGlowEnabled;
+    config.speed = a.animationSpeed;
+    config.backgroundMode = a.backgroundMode;
+    engine.setTheme (a.themeName.toString());
+}
+} // namespace zarnquill

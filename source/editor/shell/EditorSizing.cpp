@@ -1,0 +1,76 @@
+#include "EditorSizing.h"
+
+namespace zarnquill
+{
+EditorSize EditorSizing::withinLimits (EditorSize size) noexcept
+{
+    return { juce::jlimit (minWidth, maxWidth, size.width), juce::jlimit (minHeight, maxHeight, size.height) };
+}
+
+EditorSize EditorSizing::initialSize (EditorSize session, EditorSize lastUsed, juce::Rectangle<int> screen) noexcept
+{
+    const auto wanted = session.isSet() ? session : (lastUsed.isSet() ? lastUsed : EditorSize{ designWidth, designHeight });
+    if (screen.isEmpty())
+        screen = { 0, 0, smallLaptopWidth, smallLaptopHeight };
+    const EditorSize fitting{ std::min (wanted.width, screen.getWidth() - hostFrameWidth), std::min (wanted.height, screen.getHeight() - hostFrameHeight) };
+    return withinLimits (fitting);
+}
+
+juce::Rectangle<int> EditorSizing::primaryScreenWorkArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
+
+namespace
+{
+juce::File& storageFile()
+{
+    static juce::File file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                 .getChildFile ("Zarnquill")
+                                 .getChildFile ("Editor.settings");
+    return file;
+}
+
+juce::PropertiesFile::Options fileOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1; // saved explicitly
+    return options;
+}
+} // namespace
+
+juce::File LastEditorSize::getStorageFile()
+{
+    return storageFile();
+}
+
+void LastEditorSize::setStorageFile (const juce::File& file)
+{
+    storageFile() = file;
+}
+
+EditorSize LastEditorSize::load()
+{
+    const auto file = storageFile();
+    if (!file.existsAsFile())
+        return {};
+    juce::PropertiesFile properties (file, fileOptions());
+    return { properties.getIntValue ("editorWidth"), properties.getIntValue ("editorHeight") };
+}
+
+void LastEditorSize::save (EditorSize size)
+{
+    if (!size.isSet())
+        return;
+    const auto file = storageFile();
+    if (!file.getParentDirectory().createDirectory())
+        return;
+    juce::PropertiesFile properties (file, fileOptions());
+    properties.setValue ("editorWidth", size.width);
+    properties.setValue ("editorHeight", size.height);
+    properties.saveIfNeeded();
+}
+} // namespace zarnquill

@@ -1,0 +1,113 @@
+#include "PluginEditor.h"
+
+#include "Appearance.h"
+#include "EditorSizing.h"
+
+namespace zarnquill
+{
+namespace
+{
+constexpr int versionBadgeWidth = 120;
+} // namespace
+
+const juce::StringArray& TavriloAudioProcessorEditor::tabNames()
+{
+    static const juce::StringArray names{ "Session", "Probability", "Settings", "Help" };
+    return names;
+}
+
+TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<EditorConnection> c)
+    : juce::AudioProcessorEditor (c->getAudioProcessor())
+    , connection (std::move (c))
+{
+    setLookAndFeel (&lookAndFeel);
+
+    // The tabs show the pages; the editor owns them.
+    tabs.setTabBarDepth (tabBarDepth);
+    tabs.setOutline (0);
+    juce::Component* pages[] = { &mainContent, &probabilityPanel, &settingsPanel, &helpPanel };
+    for (int i = 0; i < tabNames().size(); ++i)
+        tabs.addTab (tabNames()[i], juce::Colours::transparentBlack, pages[i], false);
+    tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
+
+    addAndMakeVisible (backgroundAnimator);
+    addAndMakeVisible (tabs);
+    addAndMakeVisible (versionBadge);
+
+    seenRestoredSessions = connection->getRestoredSessionCount();
+    ThemeEngine::getInstance().addListener (this);
+    applyAppearance (ThemeEngine::getInstance(), connection->getAppearance());
+    tabsLaidOutForPixelFont = ThemeEngine::getInstance().isPixelThemeDisplayed();
+
+    // Chosen before the limits are set: setting them resizes the window, and a
+    // resize is stored in the session.
+    const auto size = EditorSizing::initialSize (connection->getSessionEditorSize(), LastEditorSize::load(), EditorSizing::primaryScreenWorkArea());
+    setResizable (true, true);
+    setResizeLimits (EditorSizing::minWidth, EditorSizing::minHeight, EditorSizing::maxWidth, EditorSizing::maxHeight);
+    setSize (size.width, size.height);
+
+    startTimerHz (timerHz);
+}
+
+TavriloAudioProcessorEditor::~TavriloAudioProcessorEditor()
+{
+    stopTimer();
+    ThemeEngine::getInstance().removeListener (this);
+    LastEditorSize::save ({ getWidth(), getHeight() });
+    tabs.clearTabs();
+    setLookAndFeel (nullptr);
+}
+
+void TavriloAudioProcessorEditor::resized()
+{
+    const auto bounds = getLocalBounds();
+    backgroundAnimator.setBounds (bounds);
+    tabs.setBounds (bounds);
+    versionBadge.setBounds (bounds.getRight() - versionBadgeWidth - 10, 0, versionBadgeWidth, tabBarDepth - 3);
+    connection->setSessionEditorSize ({ getWidth(), getHeight() });
+}
+
+void TavriloAudioProcessorEditor::themeChanged()
+{
+    const auto pixelFont = ThemeEngine::getInstance().isPixelThemeDisplayed();
+    if (pixelFont == tabsLaidOutForPixelFont)
+        return;
+    tabsLaidOutForPixelFont = pixelFont;
+    tabs.getTabbedButtonBar().resized();
+}
+
+void TavriloAudioProcessorEditor::pollEngine()
+{
+    if (connection->getRestoredSessionCount() != seenRestoredSessions)
+        takeRestoredSession();
+
+    FiredModifier fired;
+    while (connection->popFiredModifier (fired))
+        showFiredModifier (fired);
+}
+
+void TavriloAudioProcessorEditor::takeRestoredSession()
+{
+    seenRestoredSessions = connection->getRestoredSessionCount();
+    applyAppearance (ThemeEngine::getInstance(), connection->getAppearance());
+    const auto stored = connection->getSessionEditorSize();
+    if (stored.isSet())
+    {
+        const auto size = EditorSizing::withinLimits (stored);
+        if (size.width != getWidth() || size.height != getHeight())
+            setSize (size.width, size.height);
+    }
+}
+
+void TavriloAudioProcessorEditor::showFiredModifier (const FiredModifier&)
+{
+    const auto& config = ThemeEngine::getInstance().animation;
+    if (config.enabled && config.backgroundMode == AnimationConfig::reactive)
+        backgroundAnimator.triggerReactivePulse (ThemeEngine::color (ColorRole::Accent));
+}
+
+juce::AudioProcessorEditor* createZarnquillEditor (TavriloAudioProcessor& processor)
+{
+    return new TavriloAudioProcessorEditor (std::make_unique<EditorConnection> (processor));
+}
+} // namespace zarnquill

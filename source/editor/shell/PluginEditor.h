@@ -1,0 +1,71 @@
+#pragma once
+
+#include "VersionBadge.h"
+#include "editor/background/BackgroundAnimator.h"
+#include "editor/help/HelpPanelContent.h"
+#include "editor/probability/ModifierProbabilityPanel.h"
+#include "editor/session/PluginEditorContent.h"
+#include "editor/settings/SettingsPanelContent.h"
+#include "editor/theme/ThemeLookAndFeel.h"
+#include "processor/EditorConnection.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace zarnquill
+{
+// The plug-in window: the animated background with the four tabs over it. It
+// talks to the engine only through its EditorConnection, polled by its 15 Hz
+// timer: a restored session's appearance, and fired modifiers for the reactive
+// background. Its size is kept in the session and as the size last used.
+class TavriloAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private ThemeListener,
+                                    private juce::Timer
+{
+public:
+    explicit TavriloAudioProcessorEditor (std::unique_ptr<EditorConnection> connection);
+    ~TavriloAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    // One 15 Hz poll of the engine (the timer's tick), public for tests.
+    void pollEngine();
+
+    BackgroundAnimator& getBackground() noexcept { return backgroundAnimator; }
+    juce::TabbedComponent& getTabs() noexcept { return tabs; }
+    ThemeLookAndFeel& getThemeLookAndFeel() noexcept { return lookAndFeel; }
+    EditorConnection& getConnection() noexcept { return *connection; }
+    const VersionBadge& getVersionBadge() const noexcept { return versionBadge; }
+
+    static constexpr int timerHz = 15;
+    static constexpr int tabBarDepth = 32;
+    static const juce::StringArray& tabNames();
+
+private:
+    void timerCallback() override { pollEngine(); }
+    // The pixel theme's font is wider: the tabs are laid out again when it comes or goes.
+    void themeChanged() override;
+    void takeRestoredSession();
+    void showFiredModifier (const FiredModifier& fired);
+
+    std::unique_ptr<EditorConnection> connection;
+    ThemeLookAndFeel lookAndFeel;
+    BackgroundAnimator backgroundAnimator;
+    PluginEditorContent mainContent;
+    ModifierProbabilityPanel probabilityPanel;
+    SettingsPanelContent settingsPanel;
+    HelpPanelContent helpPanel;
+    juce::TabbedComponent tabs{ juce::TabbedButtonBar::TabsAtTop };
+    VersionBadge versionBadge{ EditorConnection::getVersion() };
+    juce::uint32 seenRestoredSessions = 0;
+    bool tabsLaidOutForPixelFont = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessorEditor)
+};
+
+class TavriloAudioProcessor;
+// The editor the plug-in installs as its processor's editor factory.
+juce::AudioProcessorEditor* createZarnquillEditor (TavriloAudioProcessor& processor);
+} // namespace zarnquill

@@ -1,0 +1,71 @@
+#include "ThemeFonts.h"
+
+#include "ThemeEngine.h"
+
+#include <ZarnquillFonts.h>
+
+namespace zarnquill
+{
+namespace
+{
+juce::Typeface::Ptr load (const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+}
+
+// Heights in the pixel theme, as a share of the asked size, with the smallest
+// height where small text would become unreadable.
+constexpr float pixelDisplayScale = 0.5f;
+constexpr float pixelTextScale = 0.6f;
+constexpr float pixelTabScale = 0.55f;
+constexpr float pixelMinimumHeight = 7.0f;
+} // namespace
+
+ThemeFonts& ThemeFonts::getInstance()
+{
+    static ThemeFonts fonts;
+    return fonts;
+}
+
+ThemeFonts::ThemeFonts()
+    : rajdhaniBold (load (ZarnquillFonts::RajdhaniBold_ttf, ZarnquillFonts::RajdhaniBold_ttfSize))
+    , rajdhaniRegular (load (ZarnquillFonts::RajdhaniRegular_ttf, ZarnquillFonts::RajdhaniRegular_ttfSize))
+    , jetBrainsMono (load (ZarnquillFonts::JetBrainsMonoRegular_ttf, ZarnquillFonts::JetBrainsMonoRegular_ttfSize))
+    , pressStart2P (load (ZarnquillFonts::PressStart2PRegular_ttf, ZarnquillFonts::PressStart2PRegular_ttfSize))
+{
+}
+
+bool ThemeFonts::allTypefacesLoaded() const noexcept
+{
+    return rajdhaniBold != nullptr && rajdhaniRegular != nullptr && jetBrainsMono != nullptr && pressStart2P != nullptr;
+}
+
+juce::Font ThemeFonts::makeFont (const juce::Typeface::Ptr& typeface, float size)
+{
+    if (typeface == nullptr)
+        return juce::Font (size);
+    return juce::Font (typeface).withHeight (size);
+}
+
+std::optional<juce::Font> ThemeFonts::pixel (float size) const
+{
+    if (!ThemeEngine::getInstance().isPixelThemeDisplayed())
+        return std::nullopt;
+    return makeFont (pressStart2P, size);
+}
+
+juce::Font ThemeFonts::displayFont (float s) const { return pixel (pixelDisplayScale * s).value_or (makeFont (rajdhaniBold, s)); }
+juce::Font ThemeFonts::headingFont (float s) const { return pixel (pixelTextScale * s).value_or (makeFont (rajdhaniBold, s)); }
+juce::Font ThemeFonts::modifierNameFont (float s) const { return pixel (pixelTextScale * s).value_or (makeFont (rajdhaniBold, s)); }
+juce::Font ThemeFonts::tabFont (float s) const { return pixel (std::max (pixelTabScale * s, pixelMinimumHeight)).value_or (makeFont (rajdhaniBold, s)); }
+juce::Font ThemeFonts::monoFont (float s) const { return pixel (pixelTextScale * s).value_or (makeFont (jetBrainsMono, s)); }
+juce::Font ThemeFonts::controlLabelFont (float s) const { return pixel (std::max (pixelTextScale * s, pixelMinimumHeight)).value_or (makeFont (nullptr, s)); }
+juce::Font ThemeFonts::bodyFont (float s) const { return pixel (pixelTextScale * s).value_or (makeFont (nullptr, s)); }
+
+juce::Font ThemeFonts::monoBoldFont (float s) const
+{
+    if (auto font = pixel (pixelTextScale * s))
+        return *font;
+    return makeFont (jetBrainsMono, s).boldened();
+}
+} // namespace zarnquill

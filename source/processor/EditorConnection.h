@@ -1,0 +1,86 @@
+#pragma once
+
+// The editor's one door into the engine. The editor includes this header and no
+// other engine header; the engine knows nothing of the editor. Every call is safe
+// on the message thread while the audio thread renders: reads are of atomics and
+// of snapshots the audio thread publishes, and changes are single-word settings
+// written whole or text guarded by locks the audio thread never takes. Nothing
+// here writes a pad player's or a channel strip's fields.
+
+#include "ModifierEventFeed.h"
+#include "realtime/FixedText.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <optional>
+
+namespace zarnquill
+{
+class TavriloAudioProcessor;
+
+// The session's appearance settings, as one value.
+struct AppearanceSettings
+{
+    FixedText<64> themeName{ "Neon Rave (Dark)" };
+    bool animationsEnabled = false;
+    bool bgCycleEnabled = false;
+    bool padPulseEnabled = false;
+    bool progressShimmerEnabled = false;
+    bool knobGlowEnabled = false;
+    float animationSpeed = 1.0f;
+    int backgroundMode = 0;
+
+    bool operator== (const AppearanceSettings& other) const noexcept;
+    bool operator!= (const AppearanceSettings& other) const noexcept { return !operator== (other); }
+};
+
+// A size of the editor window; 0 × 0 when none is known.
+struct EditorSize
+{
+    int width = 0;
+    int height = 0;
+
+    bool isSet() const noexcept { return width > 0 && height > 0; }
+    bool operator== (const EditorSize& other) const noexcept { return width == other.width && height == other.height; }
+};
+
+class EditorConnection
+{
+public:
+    explicit EditorConnection (TavriloAudioProcessor& processor);
+    ~EditorConnection();
+
+    // The processor as the framework sees it (the editor's base class needs it).
+    juce::AudioProcessor& getAudioProcessor() noexcept;
+
+    // The program's version, as the build states it.
+    static juce::String getVersion();
+
+    // Appearance. The generation changes whenever the host restores a session, so
+    // that an open editor takes the restored appearance on.
+    AppearanceSettings getAppearance() const;
+    void setAppearance (const AppearanceSettings& appearance);
+    juce::uint32 getRestoredSessionCount() const noexcept;
+
+    // The window size the session keeps.
+    EditorSize getSessionEditorSize() const noexcept;
+    void setSessionEditorSize (EditorSize size) noexcept;
+
+    // The scheduler's news since the last poll through this connection. An opened
+    // connection starts with the current state: firings from before it are dropped.
+    // pollUpcoming: true when a new upcoming modifier was announced (out is empty
+    // when the scheduler has none).
+    bool pollUpcoming (std::optional<ModifierDescriptor>& out);
+    // One fired modifier at a time, oldest first.
+    bool popFiredModifier (FiredModifier& out) noexcept;
+    // Counts every firing since the plug-in started, whether or not it was popped.
+    juce::uint32 getFiredModifierCount() const noexcept;
+
+private:
+    TavriloAudioProcessor& processor;
+    juce::uint32 seenAnnouncements = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorConnection)
+};
+} // namespace zarnquill
