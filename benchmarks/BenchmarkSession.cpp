@@ -19,8 +19,8 @@ EngineHarness::Setup setupFor (int workerThreads, double rate, int block, HostMo
 
 BenchmarkSession::BenchmarkSession (int workerThreads, double rate, int block, HostMode host)
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("zarnquill-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
-    , engine (setupFor (workerThreads, rate, block, host))
+                  .getChildFile ("zarnquill-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()))),
+      engine (setupFor (workerThreads, rate, block, host))
 {
     folder.createDirectory();
 

@@ -18,8 +18,7 @@ juce::AudioBuffer<float> makeSource()
     juce::Random random (7);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < blockSize; ++i)
-            source.setSample (channel, i, 0.3f * (random.nextFloat() - 0.5f)
-                                              + 0.2f * static_cast<float> (std::sin (0.05 * i + channel)));
+            source.setSample (channel, i, 0.3f * (random.nextFloat() - 0.5f) + 0.2f * static_cast<float> (std::sin (0.05 * i + channel)));
     return source;
 }
 

@@ -44,7 +44,7 @@ public:
 
 private:
     juce::TemporaryFile scratch;
-    TavriloAudioProcessor processor{ 0 };
+    TavriloAudioProcessor processor { 0 };
     std::unique_ptr<TavriloAudioProcessorEditor> editor;
     juce::Image window;
 };

@@ -18,8 +18,7 @@ double processCpuSeconds()
 {
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
-    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 double measure (BenchmarkSession& session, bool playing, double seconds, double rate, int block)

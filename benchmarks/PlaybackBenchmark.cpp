@@ -23,8 +23,7 @@ juce::AudioBuffer<float> chord (int seconds)
     for (int i = 0; i < audio.getNumSamples(); ++i)
     {
         const double t = i / rate;
-        const auto value = static_cast<float> (0.2 * (std::sin (6.283185 * 220.0 * t) + std::sin (6.283185 * 277.2 * t)
-                                                      + std::sin (6.283185 * 329.6 * t)));
+        const auto value = static_cast<float> (0.2 * (std::sin (6.283185 * 220.0 * t) + std::sin (6.283185 * 277.2 * t) + std::sin (6.283185 * 329.6 * t)));
         audio.setSample (0, i, value);
         audio.setSample (1, i, value * 0.9f);
     }

@@ -25,7 +25,7 @@ void eightPads (benchmark::State& state, int workerThreads, bool stretched = fal
         session.processBlock();
 
     state.counters["realtime"] = benchmark::Counter (static_cast<double> (state.iterations()) * block / rate,
-                                                     benchmark::Counter::kIsRate);
+        benchmark::Counter::kIsRate);
 }
 
 void EightPadsOnWorkerPool (benchmark::State& state)

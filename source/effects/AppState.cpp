@@ -41,14 +41,14 @@ void AppState::onTransportStopped() noexcept
 
 void AppState::onTransportRunning() noexcept
 {
-    if (! scheduler.isRunning())
+    if (!scheduler.isRunning())
         scheduler.start();
-    scheduler.setSuppressed (! getSettings().modifiersEnabled.get());
+    scheduler.setSuppressed (!getSettings().modifiersEnabled.get());
 }
 
 void AppState::advanceScheduler (bool hostTimeline, double ppq, double bpm, double blockSeconds) noexcept
 {
-    if (! scheduler.isRunning())
+    if (!scheduler.isRunning())
         return;
     if (hostTimeline)
         scheduler.updateHostTimeline (ppq, bpm);
@@ -64,7 +64,7 @@ void AppState::setActivePart (int part)
 void AppState::startScheduler()
 {
     engineHandOff.run ([this] {
-        if (! scheduler.isRunning())
+        if (!scheduler.isRunning())
             scheduler.start();
     });
 }
@@ -81,11 +81,11 @@ void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::A
 bool AppState::takeQueuedPresetRecall() noexcept
 {
     const int queued = pendingPresetRecall.exchange (-1);
-    if (! ModifierPresetBank::isValidSlot (queued))
+    if (!ModifierPresetBank::isValidSlot (queued))
         return false;
 
     const juce::SpinLock::ScopedTryLockType lock (presetBankLock);
-    if (! lock.isLocked())
+    if (!lock.isLocked())
     {
         // The bank is being copied this instant: this modifier plays, the recall
         // waits for the next one (unless a newer request replaced it meanwhile).
@@ -93,7 +93,7 @@ bool AppState::takeQueuedPresetRecall() noexcept
         pendingPresetRecall.compare_exchange_strong (none, queued);
         return false;
     }
-    if (! presetBank.isOccupied (queued))
+    if (!presetBank.isOccupied (queued))
         return false;
     applySlotToPads (presetBank.slots[static_cast<size_t> (queued)]);
     return true;
@@ -101,7 +101,7 @@ bool AppState::takeQueuedPresetRecall() noexcept
 
 void AppState::capturePreset (int slot)
 {
-    if (! ModifierPresetBank::isValidSlot (slot))
+    if (!ModifierPresetBank::isValidSlot (slot))
         return;
     ModifierPresetSlot captured;
     engineHandOff.run ([this, &captured] { captured = captureSlotFromPads(); });
@@ -114,7 +114,7 @@ void AppState::restorePreset (int slot)
     ModifierPresetSlot stored;
     {
         const juce::SpinLock::ScopedLockType lock (presetBankLock);
-        if (! presetBank.isOccupied (slot))
+        if (!presetBank.isOccupied (slot))
             return;
         stored = presetBank.slots[static_cast<size_t> (slot)];
     }

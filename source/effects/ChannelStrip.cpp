@@ -46,7 +46,7 @@ ChannelStrip::ChannelStrip (AudioBuffer* padToProcess) : pad (padToProcess)
 
 void ChannelStrip::prepareDSP (double newSampleRate, int newBlockSize)
 {
-    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
+    if (!(newSampleRate > 0.0) || !std::isfinite (newSampleRate))
         return; // nothing to prepare for; the chain passes audio through untouched
     if (prepared && newSampleRate == sampleRate && newBlockSize <= blockSize)
         return;
@@ -152,7 +152,7 @@ void ChannelStrip::setDelayTapTimesMs (const juce::Array<float>& taps) noexcept
 void ChannelStrip::processDSPChain (juce::AudioBuffer<float>& block) noexcept
 {
     const int total = block.getNumSamples();
-    if (! prepared || total < 1 || block.getNumChannels() < 1)
+    if (!prepared || total < 1 || block.getNumChannels() < 1)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -169,7 +169,7 @@ void ChannelStrip::processDSPChain (juce::AudioBuffer<float>& block) noexcept
     for (int start = 0; start < total; start += blockSize)
     {
         juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), std::min (block.getNumChannels(), 2), start,
-                                        std::min (blockSize, total - start));
+            std::min (blockSize, total - start));
         processChunk (piece);
     }
 }
@@ -235,7 +235,7 @@ void ChannelStrip::processChunk (juce::AudioBuffer<float>& block) noexcept
     // Input and settings are screened, so nothing inside the chain should turn
     // non-finite; should it happen anyway, clear every state that could hold it, so
     // the next block starts clean instead of staying poisoned.
-    if (! outputIsFinite (block, numChannels, numSamples))
+    if (!outputIsFinite (block, numChannels, numSamples))
     {
         clearProcessingState();
         for (int c = 0; c < numChannels; ++c)
@@ -269,7 +269,7 @@ void ChannelStrip::computeDuckGains (const juce::AudioBuffer<float>& block, int 
 }
 
 void ChannelStrip::processFilterStage (StripFilterPair& filters, juce::AudioBuffer<float>& block, int numChannels,
-                                       int numSamples) noexcept
+    int numSamples) noexcept
 {
     for (int c = 0; c < numChannels; ++c)
         filters.process (block.getWritePointer (c), c, numSamples);
@@ -341,7 +341,7 @@ void ChannelStrip::processAutoPan (juce::AudioBuffer<float>& block, int numSampl
 void ChannelStrip::runLimiter (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept
 {
     juce::dsp::AudioBlock<float> view (block.getArrayOfWritePointers(), static_cast<size_t> (numChannels), 0,
-                                       static_cast<size_t> (numSamples));
+        static_cast<size_t> (numSamples));
     limiter.process (juce::dsp::ProcessContextReplacing<float> (view));
 }
 
@@ -349,7 +349,7 @@ void ChannelStrip::processReverb (juce::AudioBuffer<float>& block, int numChanne
 {
     const double rate = std::max (sampleRate, 1.0);
     const double preDelay = clampSafe (rate * static_cast<double> (revPdMs) / 1000.0, 0.0,
-                                       reverbMaxPreDelaySeconds * sampleRate);
+        reverbMaxPreDelaySeconds * sampleRate);
     const auto delaySamples = static_cast<int> (preDelay);
 
     for (int c = 0; c < numChannels; ++c)
@@ -372,7 +372,7 @@ void ChannelStrip::processReverb (juce::AudioBuffer<float>& block, int numChanne
     preDelayWriteIndex = (preDelayWriteIndex + numSamples) % preDelayLength;
 
     juce::dsp::AudioBlock<float> wetBlock (reverbInput.getArrayOfWritePointers(), static_cast<size_t> (numChannels), 0,
-                                           static_cast<size_t> (numSamples));
+        static_cast<size_t> (numSamples));
     reverb.process (juce::dsp::ProcessContextReplacing<float> (wetBlock));
 
     const float level = clampSafe (revWet, -1.0f, 1.0e6f);
@@ -464,21 +464,21 @@ void ChannelStrip::clearStagesSwitchedOn (bool delayOn, bool chorusOn, bool reve
 {
     // A line holds what the stage heard when it last ran, possibly minutes ago; a
     // stage switching on must not play that back.
-    if (delayOn && ! delayWasOn)
+    if (delayOn && !delayWasOn)
     {
         delay.clear();
         delayHighCut.reset();
     }
-    if (chorusOn && ! chorusWasOn)
+    if (chorusOn && !chorusWasOn)
         chorusLine.clear();
-    if (reverbOn && ! reverbWasOn)
+    if (reverbOn && !reverbWasOn)
     {
         preDelayLine.clear();
         reverb.reset();
     }
     // The granular ring is the exception: it listens while the cloud is off, so
     // grains read the pad's recent audio from the first block.
-    if (granularOn && ! granularWasOn)
+    if (granularOn && !granularWasOn)
         granular.resetGrains();
 
     delayWasOn = delayOn;
@@ -494,7 +494,7 @@ bool ChannelStrip::replaceDamagedInput (juce::AudioBuffer<float>& block, int num
     {
         const float* read = block.getReadPointer (c);
         for (int i = 0; i < numSamples; ++i)
-            if (! (std::abs (read[i]) <= damagedSampleMagnitude)) // also true for NaN
+            if (!(std::abs (read[i]) <= damagedSampleMagnitude)) // also true for NaN
             {
                 block.setSample (c, i, 0.0f);
                 found = true;
@@ -509,7 +509,7 @@ bool ChannelStrip::outputIsFinite (const juce::AudioBuffer<float>& block, int nu
     {
         const float* read = block.getReadPointer (c);
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (read[i]))
+            if (!std::isfinite (read[i]))
                 return false;
     }
     return true;
@@ -537,6 +537,6 @@ void ChannelStrip::reportNonFinite() noexcept
     nonFiniteReported = true;
     if (logSink != nullptr)
         logSink->postLogLine ("Channel strip: damaged audio on pad ", pad != nullptr ? pad->padIndex + 1 : 0,
-                              ", replaced by silence", juce::String());
+            ", replaced by silence", juce::String());
 }
 } // namespace zarnquill

@@ -11,24 +11,24 @@ constexpr float silentLevel = 0.0001f;
 
 void ChannelStrip::advanceEnvelopes (float bars) noexcept
 {
-    if (! (bars >= 0.0f) || ! std::isfinite (bars))
+    if (!(bars >= 0.0f) || !std::isfinite (bars))
         return; // time never runs backwards or jumps to infinity
 
     // Reverb: fades in (or out) and switches itself off once silent.
     revWetEnv.step (bars, revWet);
     revPdEnv.step (bars, revPdMs);
-    if (fxReverb && ! revWetEnv.isRunning() && revWet <= silentLevel)
+    if (fxReverb && !revWetEnv.isRunning() && revWet <= silentLevel)
         fxReverb = false;
 
     // Delay, with the dub burst's fall chained onto its feedback rise.
     dlyWetEnv.step (bars, dlyWet);
     dlyFbEnv.step (bars, dlyFb);
-    if (dubBurst.active && ! dubBurst.falling && ! dlyFbEnv.isRunning())
+    if (dubBurst.active && !dubBurst.falling && !dlyFbEnv.isRunning())
     {
         dlyFbEnv.arm (dlyFb, DubBurstSequence::fallTarget, DubBurstSequence::fallBars);
         dubBurst.falling = true;
     }
-    if (fxDelay && ! dlyFbEnv.isRunning() && dlyFb <= silentLevel)
+    if (fxDelay && !dlyFbEnv.isRunning() && dlyFb <= silentLevel)
     {
         fxDelay = false;
         dubBurst.active = false;
@@ -36,13 +36,13 @@ void ChannelStrip::advanceEnvelopes (float bars) noexcept
 
     // Master filters glide to their frequency, then back.
     lpfEnv.step (bars, lpfCut);
-    if (lpfReturn.pending && ! lpfReturn.done && ! lpfEnv.isRunning())
+    if (lpfReturn.pending && !lpfReturn.done && !lpfEnv.isRunning())
     {
         lpfEnv.arm (lpfCut, lpfReturn.targetHz, lpfReturn.lengthBars);
         lpfReturn.done = true;
     }
     hpfEnv.step (bars, hpfCut);
-    if (hpfReturn.pending && ! hpfReturn.done && ! hpfEnv.isRunning())
+    if (hpfReturn.pending && !hpfReturn.done && !hpfEnv.isRunning())
     {
         hpfEnv.arm (hpfCut, hpfReturn.targetHz, hpfReturn.lengthBars);
         hpfReturn.done = true;
@@ -51,29 +51,29 @@ void ChannelStrip::advanceEnvelopes (float bars) noexcept
     tremDepthEnv.step (bars, tremD);
 
     chMixEnv.step (bars, chMix);
-    if (fxChorus && ! chMixEnv.isRunning() && chMix <= silentLevel)
+    if (fxChorus && !chMixEnv.isRunning() && chMix <= silentLevel)
         fxChorus = false;
 
     panMixEnv.step (bars, panMix);
-    if (fxPan && ! panMixEnv.isRunning() && panMix <= silentLevel)
+    if (fxPan && !panMixEnv.isRunning() && panMix <= silentLevel)
         fxPan = false;
 
     // Volume ramp: down, hold, back up, off.
     volEnv.step (bars, volGain);
     if (volRamp.active)
     {
-        if (! volEnv.isRunning() && ! volRamp.holdStarted)
+        if (!volEnv.isRunning() && !volRamp.holdStarted)
         {
             volRamp.holdStarted = true;
             if (volRamp.holdBars > 0.0f)
                 volEnv.arm (volRamp.holdLevel, volRamp.holdLevel, volRamp.holdBars);
         }
-        if (! volRamp.rampUpStarted && ! volEnv.isRunning())
+        if (!volRamp.rampUpStarted && !volEnv.isRunning())
         {
             volRamp.rampUpStarted = true;
             volEnv.arm (volGain, volRamp.restoreGain, volRamp.rampUpBars);
         }
-        if (volRamp.rampUpStarted && ! volEnv.isRunning())
+        if (volRamp.rampUpStarted && !volEnv.isRunning())
         {
             fxVolRamp = false;
             volRamp.active = false;
@@ -82,12 +82,12 @@ void ChannelStrip::advanceEnvelopes (float bars) noexcept
 
     // Granular, with the burst's fall chained onto its rise.
     grMixEnv.step (bars, grMix);
-    if (grBurst.active && ! grBurst.falling && ! grMixEnv.isRunning())
+    if (grBurst.active && !grBurst.falling && !grMixEnv.isRunning())
     {
         grMixEnv.arm (grMix, GranularBurstSequence::fallTarget, grBurst.fallBars);
         grBurst.falling = true;
     }
-    if (fxGran && ! grMixEnv.isRunning() && grMix <= silentLevel)
+    if (fxGran && !grMixEnv.isRunning() && grMix <= silentLevel)
     {
         fxGran = false;
         grBurst = GranularBurstSequence();

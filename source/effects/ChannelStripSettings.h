@@ -71,6 +71,6 @@ struct ChannelStripSettings
     static const std::array<saved::Field<ChannelStripSettings>, numSavedFields>& savedFields() noexcept;
 
     bool operator== (const ChannelStripSettings& other) const noexcept { return saved::allEqual (savedFields(), *this, other); }
-    bool operator!= (const ChannelStripSettings& other) const noexcept { return ! operator== (other); }
+    bool operator!= (const ChannelStripSettings& other) const noexcept { return !operator== (other); }
 };
 } // namespace zarnquill

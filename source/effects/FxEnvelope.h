@@ -29,7 +29,7 @@ struct FxEnvelope
     // envelope writes exactly its target.
     void step (float bars, float& value) noexcept
     {
-        if (! isRunning())
+        if (!isRunning())
             return;
         elapsedBars += bars;
         const float progress = std::clamp (elapsedBars / std::max (lengthBars, 0.0001f), 0.0f, 1.0f);

@@ -37,7 +37,7 @@ void GranularProcessor::prepare (double newSampleRate)
 
 void GranularProcessor::reset() noexcept
 {
-    if (ringLength > 0 && ! ringCleared)
+    if (ringLength > 0 && !ringCleared)
         ring.clear();
     ringCleared = true;
     writeIndex = 0;
@@ -95,7 +95,7 @@ void GranularProcessor::spawnGrain (int length, float pitchSpread) noexcept
 
     Grain* slot = nullptr;
     for (auto& grain : grains)
-        if (! grain.active)
+        if (!grain.active)
         {
             slot = &grain;
             break;
@@ -127,9 +127,9 @@ void GranularProcessor::spawnGrain (int length, float pitchSpread) noexcept
 }
 
 void GranularProcessor::process (juce::AudioBuffer<float>& block, int numSamples, float densityHz, float sizeMs,
-                                 float pitchSpread, float mix, float texture) noexcept
+    float pitchSpread, float mix, float texture) noexcept
 {
-    if (! (mix > 0.0001f) || ringLength < 1 || numSamples < 1)
+    if (!(mix > 0.0001f) || ringLength < 1 || numSamples < 1)
         return;
 
     mix = std::min (mix, 1.0f);
@@ -164,7 +164,7 @@ void GranularProcessor::process (juce::AudioBuffer<float>& block, int numSamples
         double sumRight = 0.0;
         for (auto& grain : grains)
         {
-            if (! grain.active)
+            if (!grain.active)
                 continue;
 
             // w runs from 0 at the grain's start towards 1 at its end.

@@ -24,7 +24,7 @@ public:
     {
         bool active = false;
         float readPos = 0.0f; // samples into the ring
-        float rate = 1.0f;    // ring samples per output sample
+        float rate = 1.0f; // ring samples per output sample
         int remaining = 0;
         int length = 0;
         float gainL = 0.0f;
@@ -51,7 +51,7 @@ public:
     void setRandomSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
     void process (juce::AudioBuffer<float>& block, int numSamples, float densityHz, float sizeMs, float pitchSpread,
-                  float mix, float texture) noexcept;
+        float mix, float texture) noexcept;
     void spawnGrain (int length, float pitchSpread) noexcept;
 
     // Grain length in samples for a size in ms at the prepared rate.

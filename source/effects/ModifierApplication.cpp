@@ -37,7 +37,9 @@ int parseDigits (const ModifierShortText& text) noexcept
 } // namespace
 
 ModifierApplication::ModifierApplication (SessionSettings& s, AudioBufferManager& b, Strips& st) noexcept
-    : settings (s), bank (b), strips (st)
+    : settings (s),
+      bank (b),
+      strips (st)
 {
 }
 
@@ -64,7 +66,7 @@ ChannelStrip* ModifierApplication::strip (int index) const noexcept
 
 void ModifierApplication::startPad (AudioBuffer& pad) noexcept
 {
-    if (! pad.isPlaying())
+    if (!pad.isPlaying())
         pad.play();
 }
 
@@ -72,33 +74,33 @@ void ModifierApplication::apply (const ModifierDescriptor& d, const juce::Array<
 {
     switch (d.type)
     {
-        case ModifierType::Reverse:                 applyReverse (targets); break;
-        case ModifierType::Speed:                   applySpeed (d, targets); break;
-        case ModifierType::Stretch:                 applyStretch (d, targets); break;
-        case ModifierType::PitchUpOctave:           applyPitchShift (12.0, targets); break;
-        case ModifierType::PitchDownOctave:         applyPitchShift (-12.0, targets); break;
-        case ModifierType::BeatSliceRandom:         applyBeatSliceRandom (d, targets); break;
-        case ModifierType::ArpSlice:                applyArpSlice (d, targets); break;
-        case ModifierType::SliceRepeater:           applySliceRepeater (d, targets); break;
-        case ModifierType::PingPong:                applyPingPong (d, targets); break;
-        case ModifierType::BufferDelayOn:           applyBufferDelayOn (d, targets); break;
-        case ModifierType::BufferReverbOn:          applyBufferReverbOn (d, targets); break;
-        case ModifierType::BufferLowPassOn:         applyFilterSweep (true, targets); break;
-        case ModifierType::BufferHighPassOn:        applyFilterSweep (false, targets); break;
-        case ModifierType::BufferVolumeRampDown:    applyBufferVolumeRampDown (d, targets); break;
-        case ModifierType::BufferTremoloOn:         applyTremolo (targets); break;
-        case ModifierType::BufferDelayDubBurst:     applyBufferDelayDubBurst (d, targets); break;
-        case ModifierType::BufferChorusOn:          applyBufferChorusOn (d, targets); break;
-        case ModifierType::BufferAutoPan:           applyBufferAutoPan (d, targets); break;
+        case ModifierType::Reverse: applyReverse (targets); break;
+        case ModifierType::Speed: applySpeed (d, targets); break;
+        case ModifierType::Stretch: applyStretch (d, targets); break;
+        case ModifierType::PitchUpOctave: applyPitchShift (12.0, targets); break;
+        case ModifierType::PitchDownOctave: applyPitchShift (-12.0, targets); break;
+        case ModifierType::BeatSliceRandom: applyBeatSliceRandom (d, targets); break;
+        case ModifierType::ArpSlice: applyArpSlice (d, targets); break;
+        case ModifierType::SliceRepeater: applySliceRepeater (d, targets); break;
+        case ModifierType::PingPong: applyPingPong (d, targets); break;
+        case ModifierType::BufferDelayOn: applyBufferDelayOn (d, targets); break;
+        case ModifierType::BufferReverbOn: applyBufferReverbOn (d, targets); break;
+        case ModifierType::BufferLowPassOn: applyFilterSweep (true, targets); break;
+        case ModifierType::BufferHighPassOn: applyFilterSweep (false, targets); break;
+        case ModifierType::BufferVolumeRampDown: applyBufferVolumeRampDown (d, targets); break;
+        case ModifierType::BufferTremoloOn: applyTremolo (targets); break;
+        case ModifierType::BufferDelayDubBurst: applyBufferDelayDubBurst (d, targets); break;
+        case ModifierType::BufferChorusOn: applyBufferChorusOn (d, targets); break;
+        case ModifierType::BufferAutoPan: applyBufferAutoPan (d, targets); break;
         case ModifierType::BufferSampleHoldLowPass: applySampleHold (true, d, targets); break;
         case ModifierType::BufferSampleHoldHighPass: applySampleHold (false, d, targets); break;
-        case ModifierType::BufferGranularOn:        applyBufferGranularOn (d, targets); break;
+        case ModifierType::BufferGranularOn: applyBufferGranularOn (d, targets); break;
         case ModifierType::BufferGranularMomentary: applyBufferGranularMomentary (d, targets); break;
-        case ModifierType::MasterHighPass:          applyMasterFilter (false, d); break;
-        case ModifierType::MasterLowPass:           applyMasterFilter (true, d); break;
-        case ModifierType::SwitchPart:              applySwitchPart(); break;
-        case ModifierType::SwapModifierStack:       applySwapModifierStack (targets); break;
-        case ModifierType::Reset:                   applyReset (targets); break;
+        case ModifierType::MasterHighPass: applyMasterFilter (false, d); break;
+        case ModifierType::MasterLowPass: applyMasterFilter (true, d); break;
+        case ModifierType::SwitchPart: applySwitchPart(); break;
+        case ModifierType::SwapModifierStack: applySwapModifierStack (targets); break;
+        case ModifierType::Reset: applyReset (targets); break;
         // Ducking changes nothing here; the burst belongs to the scheduler.
         case ModifierType::BufferDucking:
         case ModifierType::QuarterNoteBurst:
@@ -122,7 +124,7 @@ void ModifierApplication::applyReverse (const juce::Array<int>& targets) noexcep
 void ModifierApplication::applySpeed (const ModifierDescriptor& d, const juce::Array<int>& targets) noexcept
 {
     double amount = std::abs (d.speedFactor.value_or (1.0));
-    if (amount == 0.0 || ! std::isfinite (amount))
+    if (amount == 0.0 || !std::isfinite (amount))
         amount = 1.0;
     for (int index : targets)
         if (auto* pad = loadedPad (index))
@@ -328,7 +330,7 @@ void ModifierApplication::applySwapModifierStack (const juce::Array<int>& target
             bool listed = false;
             for (int k = 0; k < count; ++k)
                 listed = listed || list[k] == i;
-            if (! listed && loadedPad (i) != nullptr && swappable (i))
+            if (!listed && loadedPad (i) != nullptr && swappable (i))
                 candidates[numCandidates++] = i;
         }
 

@@ -26,10 +26,14 @@ void fadeTo (FxEnvelope& envelope, float& value, float target, float fadeBars) n
 
 float delayTapFactor (const char* name) noexcept
 {
-    if (std::strcmp (name, "1/4") == 0)  return 1.0f;
-    if (std::strcmp (name, "1/8") == 0)  return 0.5f;
-    if (std::strcmp (name, "1/8D") == 0) return 0.75f;
-    if (std::strcmp (name, "1/8T") == 0) return 1.0f / 3.0f;
+    if (std::strcmp (name, "1/4") == 0)
+        return 1.0f;
+    if (std::strcmp (name, "1/8") == 0)
+        return 0.5f;
+    if (std::strcmp (name, "1/8D") == 0)
+        return 0.75f;
+    if (std::strcmp (name, "1/8T") == 0)
+        return 1.0f / 3.0f;
     return 1.0f;
 }
 } // namespace
@@ -70,12 +74,12 @@ void ModifierApplication::applyBufferDelayDubBurst (const ModifierDescriptor& d,
     const float beatMs = toFloat (secondsPerBeat() * 1000.0);
     float taps[DelayDivisionList::maxEntries] {};
     int numTaps = 0;
-    if (! d.delayDivisionChoices.isEmpty())
+    if (!d.delayDivisionChoices.isEmpty())
     {
         for (const auto& name : d.delayDivisionChoices)
             taps[numTaps++] = juce::jlimit (1.0f, 2000.0f, beatMs * delayTapFactor (name.c_str()));
     }
-    else if (! d.delayDivision.isEmpty())
+    else if (!d.delayDivision.isEmpty())
         taps[numTaps++] = juce::jlimit (1.0f, 2000.0f, beatMs * delayTapFactor (d.delayDivision.c_str()));
     else
         taps[numTaps++] = juce::jlimit (1.0f, 2000.0f, 0.75f * beatMs);

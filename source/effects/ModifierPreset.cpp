@@ -59,7 +59,7 @@ BufferModifierSnapshot BufferModifierSnapshot::capture (const AudioBuffer& pad, 
     snapshot.numSlices = params.numSlices;
     snapshot.ppOn = pad.isPingPongOn();
     snapshot.ppDiv = pad.getPingPongDivision();
-    snapshot.arpOn = params.arpActive && ! params.repeaterActive;
+    snapshot.arpOn = params.arpActive && !params.repeaterActive;
     snapshot.arpRep = params.arpActive && params.repeaterActive;
     snapshot.arpSeqLen = static_cast<int> (params.sliceSequence.size());
     snapshot.arpRepBars = params.arpRepeats;
@@ -112,7 +112,7 @@ void BufferModifierSnapshot::restoreTo (AudioBuffer& pad, ChannelStrip& strip, d
     const double start = pad.isLoopWindowActive() ? static_cast<double> (std::max<juce::int64> (0, pad.getLoopStart())) : 0.0;
     pad.position.store (start);
 
-    if (pad.hasAudioLoaded() && ! pad.isPlaying())
+    if (pad.hasAudioLoaded() && !pad.isPlaying())
         pad.play();
 }
 

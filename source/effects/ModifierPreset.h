@@ -23,18 +23,18 @@ struct BufferModifierSnapshot
     // The defaults of the saved transform fields.
     BufferModifierSnapshot() noexcept;
 
-    double speed;   // signed; negative plays backwards
+    double speed; // signed; negative plays backwards
     double stretch; // time-stretch ratio
-    double pitch;   // semitones
-    bool slicing;   // continuous random slicing
+    double pitch; // semitones
+    bool slicing; // continuous random slicing
     int numSlices;
     bool ppOn;
-    double ppDiv;   // ping-pong division in whole notes
-    bool arpOn;     // a slice sequence running as an arpeggio
-    bool arpRep;    // a slice sequence running as a repeater
-    int arpSeqLen;  // sequence length (a repeater's repetitions)
+    double ppDiv; // ping-pong division in whole notes
+    bool arpOn; // a slice sequence running as an arpeggio
+    bool arpRep; // a slice sequence running as a repeater
+    int arpSeqLen; // sequence length (a repeater's repetitions)
     int arpRepBars; // the arpeggio's repeat count
-    int arpTotal;   // slices the arpeggio or repeater restarts on
+    int arpTotal; // slices the arpeggio or repeater restarts on
     ChannelStripSettings effects;
 
     // Reads the pad's current state. Pure read; safe on the audio thread.
@@ -59,7 +59,7 @@ struct BufferModifierSnapshot
     static const std::array<saved::Field<BufferModifierSnapshot>, 12>& savedTransformFields() noexcept;
 
     bool operator== (const BufferModifierSnapshot& other) const noexcept;
-    bool operator!= (const BufferModifierSnapshot& other) const noexcept { return ! operator== (other); }
+    bool operator!= (const BufferModifierSnapshot& other) const noexcept { return !operator== (other); }
 };
 
 // One preset slot: whether it holds a capture, and one snapshot per pad.
@@ -72,7 +72,7 @@ struct ModifierPresetSlot
     static ModifierPresetSlot fromVar (const juce::var& value);
 
     bool operator== (const ModifierPresetSlot& other) const noexcept;
-    bool operator!= (const ModifierPresetSlot& other) const noexcept { return ! operator== (other); }
+    bool operator!= (const ModifierPresetSlot& other) const noexcept { return !operator== (other); }
 };
 
 // The eight preset slots ("A" to "H").
@@ -97,6 +97,6 @@ struct ModifierPresetBank
     static ModifierPresetBank fromVar (const juce::var& value);
 
     bool operator== (const ModifierPresetBank& other) const noexcept { return slots == other.slots; }
-    bool operator!= (const ModifierPresetBank& other) const noexcept { return ! operator== (other); }
+    bool operator!= (const ModifierPresetBank& other) const noexcept { return !operator== (other); }
 };
 } // namespace zarnquill

@@ -80,7 +80,7 @@ float StripDelay::readInterpolated (const float* source, double position) const 
 }
 
 void StripDelay::process (juce::AudioBuffer<float>& block, int numSamples, const ChannelStripSettings& settings,
-                          const float* duckGains, StripFilterPair& highCut) noexcept
+    const float* duckGains, StripFilterPair& highCut) noexcept
 {
     if (lineLength < 2 || numSamples < 1)
         return;

@@ -33,7 +33,7 @@ public:
     // Processes channels 0 and 1 (or channel 0 alone) of the first numSamples
     // samples in place. duckGains holds one gain per sample, or is null for none.
     void process (juce::AudioBuffer<float>& block, int numSamples, const ChannelStripSettings& settings,
-                  const float* duckGains, StripFilterPair& highCut) noexcept;
+        const float* duckGains, StripFilterPair& highCut) noexcept;
 
     int getLineLength() const noexcept { return lineLength; }
 

@@ -44,7 +44,10 @@ class SineRotor
 {
 public:
     SineRotor (double phase, double increment) noexcept
-        : s (std::sin (phase)), c (std::cos (phase)), stepSin (std::sin (increment)), stepCos (std::cos (increment))
+        : s (std::sin (phase)),
+          c (std::cos (phase)),
+          stepSin (std::sin (increment)),
+          stepCos (std::cos (increment))
     {
     }
 

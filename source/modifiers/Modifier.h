@@ -126,7 +126,7 @@ struct ModifierDescriptor
     std::optional<double> panRateHz;
     std::optional<double> panDepth;
     std::optional<double> panMix;
-    std::optional<double> pingPongDivision;   // fraction of a whole note
+    std::optional<double> pingPongDivision; // fraction of a whole note
     std::optional<double> sampleHoldDivision; // fraction of a whole note
     std::optional<double> grainDensity;
     std::optional<double> grainSizeMs;

@@ -25,13 +25,13 @@ const std::vector<ModifierType>& ModifierProbabilityManager::allModifierTypes()
 {
     using T = ModifierType;
     static const std::vector<ModifierType> order {
-        T::Reverse,          T::Speed,           T::Stretch,          T::PitchUpOctave,
-        T::PitchDownOctave,  T::BeatSliceRandom, T::ArpSlice,         T::SliceRepeater,
-        T::PingPong,         T::BufferDelayOn,   T::BufferDelayDubBurst, T::BufferReverbOn,
-        T::BufferLowPassOn,  T::BufferHighPassOn, T::BufferVolumeRampDown, T::BufferTremoloOn,
-        T::BufferChorusOn,   T::BufferAutoPan,   T::BufferDucking,    T::BufferSampleHoldLowPass,
+        T::Reverse, T::Speed, T::Stretch, T::PitchUpOctave,
+        T::PitchDownOctave, T::BeatSliceRandom, T::ArpSlice, T::SliceRepeater,
+        T::PingPong, T::BufferDelayOn, T::BufferDelayDubBurst, T::BufferReverbOn,
+        T::BufferLowPassOn, T::BufferHighPassOn, T::BufferVolumeRampDown, T::BufferTremoloOn,
+        T::BufferChorusOn, T::BufferAutoPan, T::BufferDucking, T::BufferSampleHoldLowPass,
         T::BufferSampleHoldHighPass, T::BufferGranularOn, T::BufferGranularMomentary, T::MasterHighPass,
-        T::MasterLowPass,    T::SwitchPart,      T::QuarterNoteBurst, T::SwapModifierStack,
+        T::MasterLowPass, T::SwitchPart, T::QuarterNoteBurst, T::SwapModifierStack,
         T::Reset
     };
     return order;
@@ -50,7 +50,7 @@ float ModifierProbabilityManager::getWeight (ModifierType type) const noexcept
 
 void ModifierProbabilityManager::setWeight (ModifierType type, float weight) noexcept
 {
-    if (! isCatalogueType (type))
+    if (!isCatalogueType (type))
         return;
     // NaN would otherwise survive the clamp and poison the weighted draw.
     const auto safe = std::isfinite (weight) ? juce::jlimit (0.0f, 1.0f, weight) : 0.0f;
@@ -66,7 +66,7 @@ void ModifierProbabilityManager::fromVar (const juce::var& v)
     for (auto type : allModifierTypes())
     {
         const auto key = weightKey (type);
-        if (! object->hasProperty (key))
+        if (!object->hasProperty (key))
             continue;
         const auto& value = object->getProperty (key);
         if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())

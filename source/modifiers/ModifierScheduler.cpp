@@ -56,7 +56,7 @@ void ModifierScheduler::start() noexcept
 
 void ModifierScheduler::stop() noexcept
 {
-    if (! running.load())
+    if (!running.load())
         return;
     running.store (false);
     clearUpcoming();
@@ -82,7 +82,7 @@ void ModifierScheduler::setRandomSeed (juce::int64 seed) noexcept
 
 void ModifierScheduler::processPendingRequests() noexcept
 {
-    if (! running.load())
+    if (!running.load())
         return;
     if (resnapRequested.exchange (false) && settings.quantizeEnabled.get())
     {
@@ -95,7 +95,7 @@ void ModifierScheduler::processPendingRequests() noexcept
 bool ModifierScheduler::applyForcedRequest() noexcept
 {
     ForcedRequest request;
-    if (! forcedRequests.take (request))
+    if (!forcedRequests.take (request))
         return false;
     setUpcoming (request.drawVariant ? prepareVariantDescriptor (request.descriptor) : request.descriptor);
     return true;
@@ -123,7 +123,7 @@ void ModifierScheduler::setQuantizationSubdivision (int cellsPerBar) noexcept
 
 void ModifierScheduler::maybeResnapQuantized() noexcept
 {
-    if (! settings.quantizeEnabled.get())
+    if (!settings.quantizeEnabled.get())
         return;
     lastTriggerSec = elapsedSec.get();
     scheduleNextTrigger();
@@ -276,7 +276,7 @@ void ModifierScheduler::scheduleNextTriggerHost (double ppq, double bpm) noexcep
 void ModifierScheduler::updateTime (double deltaSec) noexcept
 {
     processPendingRequests();
-    if (! running.load() || hostSynced.load() || ! std::isfinite (deltaSec) || deltaSec < 0.0)
+    if (!running.load() || hostSynced.load() || !std::isfinite (deltaSec) || deltaSec < 0.0)
         return;
     elapsedSec = elapsedSec.get() + deltaSec;
     triggerIfDue();
@@ -284,7 +284,7 @@ void ModifierScheduler::updateTime (double deltaSec) noexcept
 
 void ModifierScheduler::triggerIfDue() noexcept
 {
-    if (! running.load() || ! upcoming.has_value() || elapsedSec.get() + dueTolerance < nextTriggerSec.get())
+    if (!running.load() || !upcoming.has_value() || elapsedSec.get() + dueTolerance < nextTriggerSec.get())
         return;
     const auto due = *upcoming;
     fire (due);
@@ -296,7 +296,7 @@ void ModifierScheduler::triggerIfDue() noexcept
 void ModifierScheduler::updateHostTimeline (double ppq, double bpm) noexcept
 {
     processPendingRequests();
-    if (! (bpm > 0.0) || ! std::isfinite (bpm) || ! std::isfinite (ppq) || ! running.load())
+    if (!(bpm > 0.0) || !std::isfinite (bpm) || !std::isfinite (ppq) || !running.load())
         return;
 
     const bool wasSynced = hostSynced.exchange (true);
@@ -304,14 +304,14 @@ void ModifierScheduler::updateHostTimeline (double ppq, double bpm) noexcept
     lastHostPpq = ppq;
     elapsedSec = ppq * 60.0 / bpm;
 
-    if (! wasSynced || jump < maxBackwardJumpPpq || jump > maxForwardJumpPpq)
+    if (!wasSynced || jump < maxBackwardJumpPpq || jump > maxForwardJumpPpq)
     {
         // A boundary from before a jump back would otherwise stay pending and hold
         // every modifier off until the host plays past the old position again.
         nextBoundaryPpq = 0.0;
         lastTriggerSec = elapsedSec.get();
         scheduleNextTriggerHost (ppq, bpm);
-        if (! upcoming.has_value())
+        if (!upcoming.has_value())
             selectNextModifier();
         return;
     }
@@ -320,7 +320,7 @@ void ModifierScheduler::updateHostTimeline (double ppq, double bpm) noexcept
 
 void ModifierScheduler::triggerIfDueHost (double ppq, double bpm) noexcept
 {
-    if (! running.load() || ! upcoming.has_value() || nextTriggerPpq > ppq + dueTolerance)
+    if (!running.load() || !upcoming.has_value() || nextTriggerPpq > ppq + dueTolerance)
         return;
 
     const double qpb = quarterNotesPerBar();
@@ -343,7 +343,7 @@ void ModifierScheduler::triggerIfDueHost (double ppq, double bpm) noexcept
         {
             if (burstRemaining.load() > 0)
                 burstRemaining.fetch_sub (1);
-            if (! wasBursting)
+            if (!wasBursting)
                 nextBoundaryPpq = nextTriggerPpq + barsToWait() * qpb;
         }
 
@@ -370,7 +370,7 @@ void ModifierScheduler::fire (const ModifierDescriptor& descriptor) noexcept
 
     const auto selection = userSelectedBuffers.load();
     chooseTargets (descriptor, selection, firedTargets);
-    if (! descriptor.needsTargets() || ! firedTargets.isEmpty())
+    if (!descriptor.needsTargets() || !firedTargets.isEmpty())
         listeners.call ([&] (ModifierSchedulerListener& l) { l.modifierTriggered (descriptor, firedTargets); });
 
     // A user selection applies to one firing. One made while this firing ran is kept.
@@ -401,7 +401,7 @@ void ModifierScheduler::clearUpcoming() noexcept
 
 void ModifierScheduler::broadcastUpcoming() noexcept
 {
-    if (! upcoming.has_value())
+    if (!upcoming.has_value())
         return;
     const auto& announced = *upcoming;
     listeners.call ([&announced] (ModifierSchedulerListener& l) { l.upcomingModifierChanged (announced); });
@@ -409,7 +409,7 @@ void ModifierScheduler::broadcastUpcoming() noexcept
 
 void ModifierScheduler::triggerNow() noexcept
 {
-    if (! running.load() || ! upcoming.has_value())
+    if (!running.load() || !upcoming.has_value())
         return;
     nextTriggerSec = elapsedSec.get();
     triggerIfDue();
@@ -417,7 +417,7 @@ void ModifierScheduler::triggerNow() noexcept
 
 void ModifierScheduler::skipUpcoming() noexcept
 {
-    if (! running.load() || ! upcoming.has_value())
+    if (!running.load() || !upcoming.has_value())
         return;
     lastTriggerSec = elapsedSec.get();
     scheduleNextTrigger();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "realtime/LockFreeExchange.h"
 #include "ModifierSchedulerListener.h"
 #include "ModifierVariants.h"
 #include "ProjectManager.h"
+#include "realtime/LockFreeExchange.h"
 #include "realtime/RealtimeListenerList.h"
 
 #include <optional>

@@ -53,12 +53,12 @@ ModifierDescriptor ModifierScheduler::pickRandomDescriptor() const noexcept
     double sum = 0.0;
 
     const bool anyDrawable = std::any_of (prototypeDescriptors.begin(), prototypeDescriptors.end(),
-                                          [] (const auto& d) { return isDrawableType (d.type); });
+        [] (const auto& d) { return isDrawableType (d.type); });
     const int parts = settings.numParts.get();
 
     for (const auto& descriptor : prototypeDescriptors)
     {
-        if (anyDrawable && ! isDrawableType (descriptor.type))
+        if (anyDrawable && !isDrawableType (descriptor.type))
             continue;
         if (descriptor.type == ModifierType::SwitchPart && parts <= 1)
             continue;
@@ -105,7 +105,7 @@ void ModifierScheduler::selectTargetBuffersInto (const ModifierDescriptor& descr
 void ModifierScheduler::chooseTargets (const ModifierDescriptor& descriptor, PackedSelection selection, juce::Array<int>& targets) const noexcept
 {
     targets.clearQuick();
-    if (! descriptor.needsTargets())
+    if (!descriptor.needsTargets())
         return;
 
     if (selectionSize (selection) > 0)
@@ -138,7 +138,7 @@ void ModifierScheduler::chooseTargets (const ModifierDescriptor& descriptor, Pac
     {
         double remaining = 0.0;
         for (int pad = 0; pad < numPads; ++pad)
-            if (! chosen[static_cast<size_t> (pad)])
+            if (!chosen[static_cast<size_t> (pad)])
                 remaining += weights[static_cast<size_t> (pad)];
 
         const double threshold = remaining * static_cast<double> (random.nextFloat());

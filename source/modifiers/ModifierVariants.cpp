@@ -242,7 +242,7 @@ using TextNumbers::parseNumber;
 std::optional<int> parsePositiveWhole (const juce::String& text)
 {
     const auto value = TextNumbers::parseWholeNumber (text, 6);
-    if (! value || *value < 1)
+    if (!value || *value < 1)
         return std::nullopt;
     return value;
 }
@@ -252,8 +252,7 @@ juce::StringArray splitFields (const juce::String& text, int maxFields, const ju
     auto fields = juce::StringArray::fromTokens (text, "|", "");
     if (fields.size() > maxFields)
     {
-        problems.add ("only " + juce::String (maxFields) + " fields separated by '|' are used for " + typeName + ", not '"
-                      + text + "'");
+        problems.add ("only " + juce::String (maxFields) + " fields separated by '|' are used for " + typeName + ", not '" + text + "'");
         fields.removeRange (maxFields, fields.size() - maxFields);
     }
     return fields;
@@ -262,7 +261,7 @@ juce::StringArray splitFields (const juce::String& text, int maxFields, const ju
 // Whole numbers separated by "|" into the given fields in order; empty fields are
 // skipped quietly, unusable ones reported.
 void readWholeNumbers (const juce::String& text, std::initializer_list<std::optional<int>*> targets, const juce::String& typeName,
-                       juce::StringArray& problems)
+    juce::StringArray& problems)
 {
     const auto fields = splitFields (text, static_cast<int> (targets.size()), typeName, problems);
     int index = 0;
@@ -286,7 +285,7 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
     const auto fields = splitFields (text, 3, typeName, problems);
     ModifierDescription summary;
     const auto addPiece = [&summary] {
-        if (! summary.isEmpty())
+        if (!summary.isEmpty())
             summary.append (" | ");
     };
 
@@ -295,12 +294,12 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
         for (const auto& rawName : juce::StringArray::fromTokens (fields[0], ",", ""))
         {
             const auto name = rawName.trim();
-            if (! name.containsAnyOf ("/DT"))
+            if (!name.containsAnyOf ("/DT"))
             {
                 problems.add ("'" + name + "' is not a note division for " + typeName);
                 continue;
             }
-            if (! d.delayDivisionChoices.add (name.toRawUTF8()))
+            if (!d.delayDivisionChoices.add (name.toRawUTF8()))
                 problems.add ("'" + name + "' is one division too many or too long for " + typeName);
         }
         if (d.delayDivisionChoices.count == 1)
@@ -333,7 +332,7 @@ void forceDelay (ModifierDescriptor& d, const juce::String& text, juce::StringAr
         else
             problems.add ("'" + fields[2].trim() + "' is not a feedback level for " + typeName);
     }
-    if (! summary.isEmpty())
+    if (!summary.isEmpty())
         d.description.append (" -> ").append (summary);
 }
 
@@ -358,7 +357,7 @@ ModifierDescriptor ModifierVariants::applyForcedText (const ModifierDescriptor& 
         case ModifierType::Stretch:
         {
             auto value = parseNumber (trimmed);
-            if (! value)
+            if (!value)
                 problems.add ("'" + trimmed + "' is not a number for " + typeName + "; using 1.0");
             const double factor = value && *value > 0.0 ? *value : 1.0;
             (d.type == ModifierType::Speed ? d.speedFactor : d.stretchRatio) = factor;

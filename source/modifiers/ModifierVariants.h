@@ -24,10 +24,10 @@ constexpr std::array<int, 3> gridSliceCounts { 16, 32, 64 };
 constexpr std::array<int, 4> repeatOptions { 1, 2, 4, 8 };
 constexpr std::array<int, 4> repOptions { 4, 8, 16, 32 };
 constexpr std::array<Labelled, 5> divisions { { { 1.0, "Whole note" },
-                                                { 0.5, "Half note" },
-                                                { 0.25, "Quarter note" },
-                                                { 0.125, "1/8 note" },
-                                                { 0.0625, "1/16 note" } } };
+    { 0.5, "Half note" },
+    { 0.25, "Quarter note" },
+    { 0.125, "1/8 note" },
+    { 0.0625, "1/16 note" } } };
 constexpr std::array<const char*, 5> delayDivisionNames { "1/4", "1/8", "1/8D", "1/8T", "1/16" };
 constexpr std::array<double, 4> mixesFour { 0.25, 0.5, 0.75, 1.0 };
 constexpr std::array<double, 2> fbs { 0.25, 0.5 };

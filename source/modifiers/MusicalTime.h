@@ -13,7 +13,7 @@ struct MusicalTime
 {
     double bpm = 120.0;
     int beatsPerBar = 4; // the signature's numerator
-    int beatUnit = 4;    // its denominator
+    int beatUnit = 4; // its denominator
 
     double secondsPerBeat() const noexcept { return 60.0 / std::max (bpm, 1.0); }
     double secondsPerBar() const noexcept { return secondsPerBeat() * beatsPerBar; }

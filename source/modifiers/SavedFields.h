@@ -19,7 +19,7 @@ namespace saved
 // A finite number; anything else (a string, a bool, NaN, infinity) gives nothing.
 inline std::optional<double> number (const juce::var& value)
 {
-    if (! (value.isInt() || value.isInt64() || value.isDouble()))
+    if (!(value.isInt() || value.isInt64() || value.isDouble()))
         return std::nullopt;
     const auto result = static_cast<double> (value);
     return std::isfinite (result) ? std::optional<double> (result) : std::nullopt;
@@ -40,9 +40,9 @@ struct Field
 {
     enum class Kind
     {
-        flag,  // saved as true or false
+        flag, // saved as true or false
         whole, // saved as an integer; fractions read back are truncated
-        real   // saved as a number
+        real // saved as a number
     };
 
     const char* key;
@@ -59,9 +59,9 @@ struct Field
         const auto value = get (record);
         switch (kind)
         {
-            case Kind::flag:  return value != 0.0;
+            case Kind::flag: return value != 0.0;
             case Kind::whole: return static_cast<int> (value);
-            case Kind::real:  return value;
+            case Kind::real: return value;
         }
         return {};
     }
@@ -77,7 +77,7 @@ struct Field
             return f.has_value();
         }
         const auto n = number (value);
-        if (! n || (positiveOnly && ! (*n > 0.0)))
+        if (!n || (positiveOnly && !(*n > 0.0)))
             return false;
         const auto clamped = juce::jlimit (lowest, highest, *n);
         set (record, kind == Kind::whole ? std::trunc (clamped) : clamped);
@@ -145,7 +145,7 @@ template <auto member, typename Record = typename MemberOf<decltype (member)>::R
 constexpr Field<Record> wholeField (const char* key, int defaultValue, int lowest, int highest)
 {
     return { key, Field<Record>::Kind::whole, static_cast<double> (defaultValue), static_cast<double> (lowest),
-             static_cast<double> (highest), &getMember<member>, &setMember<member> };
+        static_cast<double> (highest), &getMember<member>, &setMember<member> };
 }
 template <auto member, typename Record = typename MemberOf<decltype (member)>::RecordType>
 constexpr Field<Record> realField (const char* key, double defaultValue, double lowest, double highest, bool positiveOnly = false)
@@ -173,7 +173,7 @@ template <typename Fields, typename Record>
 bool allEqual (const Fields& fields, const Record& a, const Record& b) noexcept
 {
     for (const auto& field : fields)
-        if (! field.equal (a, b))
+        if (!field.equal (a, b))
             return false;
     return true;
 }

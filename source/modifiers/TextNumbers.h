@@ -13,10 +13,10 @@ namespace TextNumbers
 inline std::optional<double> parseNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || ! trimmed.containsAnyOf ("0123456789"))
+    if (trimmed.isEmpty() || !trimmed.containsOnly ("0123456789.-+eE") || !trimmed.containsAnyOf ("0123456789"))
         return std::nullopt;
     const auto value = trimmed.getDoubleValue();
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return std::nullopt;
     return value;
 }
@@ -25,7 +25,7 @@ inline std::optional<double> parseNumber (const juce::String& text)
 inline std::optional<int> parseWholeNumber (const juce::String& text, int maxDigits)
 {
     const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || trimmed.length() > maxDigits || ! trimmed.containsOnly ("0123456789"))
+    if (trimmed.isEmpty() || trimmed.length() > maxDigits || !trimmed.containsOnly ("0123456789"))
         return std::nullopt;
     return trimmed.getIntValue();
 }

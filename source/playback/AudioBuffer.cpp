@@ -143,13 +143,13 @@ void AudioBuffer::stop() noexcept
 void AudioBuffer::setPlaying (bool shouldPlay) noexcept
 {
     params.playing = shouldPlay;
-    if (! shouldPlay)
+    if (!shouldPlay)
         stretch.requestReset();
 }
 
 void AudioBuffer::setStretchRatio (double ratio) noexcept
 {
-    if (! (ratio > 0.0) || ! std::isfinite (ratio))
+    if (!(ratio > 0.0) || !std::isfinite (ratio))
         ratio = 1.0;
     ratio = juce::jlimit (0.25, 4.0, ratio);
 
@@ -160,7 +160,7 @@ void AudioBuffer::setStretchRatio (double ratio) noexcept
 
 void AudioBuffer::setPitchSemiTones (double semitones) noexcept
 {
-    if (! std::isfinite (semitones))
+    if (!std::isfinite (semitones))
         semitones = 0.0;
     semitones = juce::jlimit (-24.0, 24.0, semitones);
 
@@ -305,9 +305,9 @@ void AudioBuffer::notifyPositionChanged()
 void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
 {
     auto* data = liveData.load (std::memory_order_acquire);
-    if (data == nullptr || data->samples.getNumSamples() < 1 || ! params.playing)
+    if (data == nullptr || data->samples.getNumSamples() < 1 || !params.playing)
     {
-        if (! out.hasBeenCleared())
+        if (!out.hasBeenCleared())
             out.clear();
         lastBlockWasStretch = false;
         previousBlockValid = false;
@@ -317,7 +317,7 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
     }
 
     const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), tempoMultiplier.load() };
-    const bool useStretch = ! (isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.isUsable();
+    const bool useStretch = !(isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.isUsable();
 
     bool restartedUnderStretch = false;
     if (useStretch)

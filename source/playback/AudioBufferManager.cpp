@@ -8,9 +8,7 @@ namespace
 {
 void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict verdict)
 {
-    juce::Logger::writeToLog ("Sample loader: refused pad " + juce::String (padIndex + 1) + ", the path "
-                              + SampleFileCheck::describe (verdict) + " -> "
-                              + SampleFileCheck::printablePath (file.getFullPathName()));
+    juce::Logger::writeToLog ("Sample loader: refused pad " + juce::String (padIndex + 1) + ", the path " + SampleFileCheck::describe (verdict) + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
 }
 } // namespace
 
@@ -18,8 +16,12 @@ class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
 {
 public:
     LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration)
-        : juce::ThreadPoolJob ("Load sample"), owner (bank), padIndex (pad), file (std::move (fileToLoad)),
-          targetSampleRate (targetRate), generation (requestGeneration)
+        : juce::ThreadPoolJob ("Load sample"),
+          owner (bank),
+          padIndex (pad),
+          file (std::move (fileToLoad)),
+          targetSampleRate (targetRate),
+          generation (requestGeneration)
     {
     }
 
@@ -27,14 +29,14 @@ public:
     // the queue is over for its pad.
     ~LoadJob() override
     {
-        if (! handedOver)
+        if (!handedOver)
             owner.finishRequest (padIndex);
     }
 
     JobStatus runJob() override
     {
         // A newer request for this pad has come in: this one is not worth decoding.
-        if (! owner.isCurrentRequest (padIndex, generation))
+        if (!owner.isCurrentRequest (padIndex, generation))
             return jobHasFinished;
 
         PendingLoadedBuffer item;
@@ -50,14 +52,14 @@ public:
             juce::AudioFormatManager formats;
             owner.registerDecoderFormats (formats);
             juce::String problem;
-            item.data = AudioFileDecoder::decodeFile (file, formats, targetSampleRate, true, [this] { return shouldExit(); }, &problem);
+            item.data = AudioFileDecoder::decodeFile (
+                file, formats, targetSampleRate, true, [this] { return shouldExit(); }, &problem);
             // The loader is closing or being drained (the host released the
             // plug-in): the load is abandoned and the pad keeps what it has.
             if (shouldExit())
                 return jobHasFinished;
             if (problem.isNotEmpty())
-                juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> "
-                                          + SampleFileCheck::printablePath (file.getFullPathName()));
+                juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
         }
         else if (verdict != SampleFileCheck::Verdict::missing)
         {
@@ -98,9 +100,8 @@ void AudioBufferManager::prepare (double newSampleRate, int blockSize)
 {
     for (auto& pad : pads)
         pad->prepare (newSampleRate, blockSize);
-    if (const auto& stretcher = pads[0]->getStretcher(); ! stretcher.isUsable())
-        juce::Logger::writeToLog ("Sample players: time-stretch and pitch are off at " + juce::String (newSampleRate, 0) + " Hz ("
-                                  + stretcher.getProblem() + "); pads play at tape speed");
+    if (const auto& stretcher = pads[0]->getStretcher(); !stretcher.isUsable())
+        juce::Logger::writeToLog ("Sample players: time-stretch and pitch are off at " + juce::String (newSampleRate, 0) + " Hz (" + stretcher.getProblem() + "); pads play at tape speed");
 
     sampleRate = newSampleRate;
     loaderSampleRate.store (newSampleRate);
@@ -124,11 +125,11 @@ void AudioBufferManager::applyGain (juce::AudioBuffer<float>& block, float gain)
 
 void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept
 {
-    if (! block.hasBeenCleared())
+    if (!block.hasBeenCleared())
         block.clear();
 
     auto* pad = getBuffer (padIndex);
-    if (pad == nullptr || ! pad->hasAudioLoaded())
+    if (pad == nullptr || !pad->hasAudioLoaded())
         return;
 
     pad->processBlock (block);
@@ -188,7 +189,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
         if (valid)
             finishRequest (item.padIndex);
 
-        if (! current)
+        if (!current)
         {
             // Superseded by a newer request or a clear: nothing changes.
             outbox.postRelease (AudioThreadOutbox::Retired (item.data.get()));
@@ -199,7 +200,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
 
         auto* pad = getBuffer (item.padIndex);
         swapped[static_cast<size_t> (item.padIndex)] = true;
-        if (! item.success || item.data == nullptr)
+        if (!item.success || item.data == nullptr)
         {
             if (item.refused)
                 outbox.postRelease (std::move (path));
@@ -226,7 +227,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
     // visit there, so later loads never overtake it.
     int visited = 0;
     for (int i = 0; i < size1 + size2; ++i, ++visited)
-        if (! install (i < size1 ? start1 + i : start2 + i - size1))
+        if (!install (i < size1 ? start1 + i : start2 + i - size1))
             break;
 
     pendingFifo.finishedRead (visited);
@@ -249,7 +250,7 @@ void AudioBufferManager::playAll() noexcept
 {
     for (auto& pad : pads)
     {
-        if (! pad->hasAudioLoaded() || pad->awaitingMusicalCue.load())
+        if (!pad->hasAudioLoaded() || pad->awaitingMusicalCue.load())
             continue;
         if (startOffsetSamples > 0)
         {
@@ -281,7 +282,7 @@ void AudioBufferManager::resetAllBuffers() noexcept
 
 void AudioBufferManager::setTempoMultiplier (double multiplier) noexcept
 {
-    if (! (multiplier > 0.0) || ! std::isfinite (multiplier))
+    if (!(multiplier > 0.0) || !std::isfinite (multiplier))
         multiplier = 1.0;
     for (auto& pad : pads)
         pad->setTempoMultiplier (multiplier);
@@ -302,7 +303,7 @@ bool AudioBufferManager::hasLoadsInFlight() const noexcept
 
 bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file)
 {
-    if (! isValidBufferIndex (padIndex))
+    if (!isValidBufferIndex (padIndex))
         return false;
     const auto verdict = SampleFileCheck::check (file);
     if (verdict != SampleFileCheck::Verdict::loadable)
@@ -338,7 +339,7 @@ bool AudioBufferManager::hasLoadInFlight (int padIndex) const noexcept
 
 juce::File AudioBufferManager::getRequestedFile (int padIndex) const
 {
-    if (! isValidBufferIndex (padIndex))
+    if (!isValidBufferIndex (padIndex))
         return {};
     const juce::ScopedLock lock (requestedFilesLock);
     return requestedFiles[static_cast<size_t> (padIndex)];
@@ -350,8 +351,7 @@ bool AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     pendingFifo.prepareToWrite (1, start1, size1, start2, size2);
     if (size1 + size2 < 1)
     {
-        juce::Logger::writeToLog ("Sample loader: pending queue full; dropping load for pad " + juce::String (item.padIndex + 1)
-                                  + " (" + item.file.getFullPathName() + ")");
+        juce::Logger::writeToLog ("Sample loader: pending queue full; dropping load for pad " + juce::String (item.padIndex + 1) + " (" + item.file.getFullPathName() + ")");
         return false;
     }
 
@@ -374,7 +374,7 @@ void AudioBufferManager::clearBuffer (int padIndex) noexcept
 
 void AudioBufferManager::requestClearBuffer (int padIndex)
 {
-    if (! isValidBufferIndex (padIndex))
+    if (!isValidBufferIndex (padIndex))
         return;
     // A load requested earlier must not bring the pad's old sample back.
     const juce::ScopedLock lock (requestedFilesLock);
@@ -460,25 +460,25 @@ void AudioBufferManager::notifyListeners (const std::function<void (AudioBufferL
 
 void AudioBufferManager::audioBufferPlaybackStarted (int padIndex)
 {
-    if (! listeners.isEmpty())
+    if (!listeners.isEmpty())
         notifyListeners ([padIndex] (AudioBufferListener* l) { l->audioBufferPlaybackStarted (padIndex); });
 }
 
 void AudioBufferManager::audioBufferPlaybackStopped (int padIndex)
 {
-    if (! listeners.isEmpty())
+    if (!listeners.isEmpty())
         notifyListeners ([padIndex] (AudioBufferListener* l) { l->audioBufferPlaybackStopped (padIndex); });
 }
 
 void AudioBufferManager::audioBufferSliceChanged (int padIndex, int slice)
 {
-    if (! listeners.isEmpty())
+    if (!listeners.isEmpty())
         notifyListeners ([padIndex, slice] (AudioBufferListener* l) { l->audioBufferSliceChanged (padIndex, slice); });
 }
 
 void AudioBufferManager::audioBufferPositionChanged (int padIndex, double seconds)
 {
-    if (! listeners.isEmpty())
+    if (!listeners.isEmpty())
         notifyListeners ([padIndex, seconds] (AudioBufferListener* l) { l->audioBufferPositionChanged (padIndex, seconds); });
 }
 } // namespace zarnquill

@@ -9,7 +9,7 @@ namespace zarnquill
 // The transport and slice settings of a pad, copied whole by AudioBuffer::setParams.
 struct AudioBufferParams
 {
-    double speed = 1.0;            // signed; negative plays backwards
+    double speed = 1.0; // signed; negative plays backwards
     bool looping = true;
     RelaxedAtomic<bool> playing { false }; // also read by the editor and the MIDI request handler
     int numSlices = 1;

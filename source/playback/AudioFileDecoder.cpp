@@ -9,8 +9,7 @@ namespace zarnquill
 {
 bool LoadedAudioData::isDecodedFrom (const juce::File& file) const
 {
-    return sourcePath.isNotEmpty() && sourcePath == file.getFullPathName() && sourceBytes == file.getSize()
-           && sourceModifiedMs == file.getLastModificationTime().toMilliseconds();
+    return sourcePath.isNotEmpty() && sourcePath == file.getFullPathName() && sourceBytes == file.getSize() && sourceModifiedMs == file.getLastModificationTime().toMilliseconds();
 }
 
 namespace AudioFileDecoder
@@ -48,13 +47,13 @@ juce::uint32 bigEndian32 (const char* bytes)
 juce::int64 findSampleDataOffset (juce::InputStream& stream)
 {
     char header[12] {};
-    if (! stream.setPosition (0) || stream.read (header, 12) != 12)
+    if (!stream.setPosition (0) || stream.read (header, 12) != 12)
         return -1;
 
     const juce::String form (header, 4), kind (header + 8, 4);
     const bool riff = (form == "RIFF" || form == "RF64" || form == "BW64") && kind == "WAVE";
     const bool aiff = form == "FORM" && (kind == "AIFF" || kind == "AIFC");
-    if (! riff && ! aiff)
+    if (!riff && !aiff)
         return -1;
 
     // A header has a handful of chunks; a file of nothing but tiny chunks is not a
@@ -65,7 +64,7 @@ juce::int64 findSampleDataOffset (juce::InputStream& stream)
     for (int chunk = 0; chunk < maxChunks && position + 8 <= total; ++chunk)
     {
         char chunkHeader[8] {};
-        if (! stream.setPosition (position) || stream.read (chunkHeader, 8) != 8)
+        if (!stream.setPosition (position) || stream.read (chunkHeader, 8) != 8)
             return -1;
         const juce::String id (chunkHeader, 4);
         const auto size = static_cast<juce::int64> (riff ? littleEndian32 (chunkHeader + 4) : bigEndian32 (chunkHeader + 4));
@@ -97,7 +96,7 @@ juce::int64 framesTheStreamCanHold (juce::InputStream& stream, const juce::Audio
 }
 
 LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampleRate, const juce::String& fileName,
-                             juce::int64 frameLimit, const StopCheck& shouldStop, juce::String* problem)
+    juce::int64 frameLimit, const StopCheck& shouldStop, juce::String* problem)
 {
     const auto report = [problem] (const juce::String& text) {
         if (problem != nullptr)
@@ -115,8 +114,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 
     if (frameLimit >= 0 && length64 > frameLimit)
     {
-        report ("has a header that claims " + juce::String (length64) + " frames where the file holds "
-                + juce::String (frameLimit) + "; read those");
+        report ("has a header that claims " + juce::String (length64) + " frames where the file holds " + juce::String (frameLimit) + "; read those");
         length64 = frameLimit;
     }
 
@@ -130,8 +128,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
     const double bytesNeeded = 4.0 * channels * (static_cast<double> (outLength64) + (convert ? static_cast<double> (length64 + padFrames) : 0.0));
     if (length64 > maxDecodableFrames || outLength64 > maxDecodableFrames || bytesNeeded > static_cast<double> (maxDecodedBytes))
     {
-        report ("is too long to decode: " + juce::String (length64) + " frames of " + juce::String (channels) + " channels would take "
-                + mebibytes (bytesNeeded) + ", more than " + mebibytes (static_cast<double> (maxDecodedBytes)));
+        report ("is too long to decode: " + juce::String (length64) + " frames of " + juce::String (channels) + " channels would take " + mebibytes (bytesNeeded) + ", more than " + mebibytes (static_cast<double> (maxDecodedBytes)));
         return nullptr;
     }
 
@@ -143,11 +140,11 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
         LoadedAudioData::Ptr data (new LoadedAudioData());
         data->fileName = fileName;
 
-        if (! convert)
+        if (!convert)
         {
             data->samples.setSize (channels, length);
             data->samples.clear();
-            if (channels > 0 && ! readInPieces (reader, data->samples, length, shouldStop))
+            if (channels > 0 && !readInPieces (reader, data->samples, length, shouldStop))
                 return nullptr;
             data->fileSampleRate = fileRate;
             return data;
@@ -155,7 +152,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 
         juce::AudioBuffer<float> original (channels, length + padFrames);
         original.clear();
-        if (channels > 0 && ! readInPieces (reader, original, length, shouldStop))
+        if (channels > 0 && !readInPieces (reader, original, length, shouldStop))
             return nullptr;
 
         data->samples.setSize (channels, outLength);
@@ -183,7 +180,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 }
 
 LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManager& formats, double targetSampleRate,
-                                 bool rejectEmpty, const StopCheck& shouldStop, juce::String* problem)
+    bool rejectEmpty, const StopCheck& shouldStop, juce::String* problem)
 {
     // As juce::AudioFormatManager::createReaderFor (File) does (formats chosen by the
     // file's extension), but every stream is opened through the regular-file check.
@@ -191,7 +188,7 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
     {
         auto* format = formats.getKnownFormat (i);
-        if (! format->canHandleFile (file))
+        if (!format->canHandleFile (file))
             continue;
         SampleFileCheck::Verdict verdict {};
         auto stream = SampleFileCheck::openVerified (file, verdict);

@@ -53,7 +53,7 @@ using StopCheck = std::function<bool()>;
 // when the audio cannot be held, memory runs out or shouldStop answers true; the
 // reason (or a truncation) is described in *problem when given.
 LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampleRate, const juce::String& fileName,
-                             juce::int64 frameLimit = -1, const StopCheck& shouldStop = {}, juce::String* problem = nullptr);
+    juce::int64 frameLimit = -1, const StopCheck& shouldStop = {}, juce::String* problem = nullptr);
 
 // Creates a reader for the file and decodes it, bounding the frames read by what an
 // uncompressed file can hold after its header; null when no reader can be made or
@@ -61,7 +61,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 // refuses files with no samples or no channels (the loader does, the synchronous
 // load does not). Callers log *problem when it is set.
 LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManager& formats, double targetSampleRate,
-                                 bool rejectEmpty, const StopCheck& shouldStop = {}, juce::String* problem = nullptr);
+    bool rejectEmpty, const StopCheck& shouldStop = {}, juce::String* problem = nullptr);
 
 // Frames of sample data an uncompressed WAV or AIFF stream can hold after its
 // header, for the reader's channels and sample size; -1 when the stream is not one

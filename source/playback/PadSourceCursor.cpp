@@ -27,7 +27,7 @@ void PadSourceCursor::setPingPongMode (bool on, double division, double bpm, dou
 {
     const double clampedDivision = juce::jlimit (0.0625, 4.0, division);
     pingPongDivision.store (clampedDivision);
-    if (! on)
+    if (!on)
     {
         pingPongOn.store (false);
         return;
@@ -83,14 +83,14 @@ void PadSourceCursor::finish() noexcept
 
 int PadSourceCursor::afterLast() const noexcept
 {
-    return sliceMode || ! params.looping ? total - 1 : static_cast<int> (windowStart);
+    return sliceMode || !params.looping ? total - 1 : static_cast<int> (windowStart);
 }
 
 double PadSourceCursor::turn() noexcept
 {
     counter = std::fmod (counter, period);
     params.speed = forward ? -std::abs (params.speed) : std::abs (params.speed);
-    forward = ! forward;
+    forward = !forward;
     return params.speed;
 }
 
@@ -98,7 +98,7 @@ SourceSpan PadSourceCursor::nextTapeSpan (int maxFrames, double rate, double ste
 {
     // The slice rules follow the way the playhead actually moves, which lags the
     // speed while a speed change ramps.
-    if (! settle (rate, rate, {}))
+    if (!settle (rate, rate, {}))
         return {};
 
     // Between the last frame and the data's end the playhead is still inside the
@@ -133,12 +133,12 @@ SourceSpan PadSourceCursor::nextTapeSpan (int maxFrames, double rate, double ste
 
 SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double sliceDirection, const LookAheadUse& lookAhead) noexcept
 {
-    if (! settle (step, sliceDirection, lookAhead))
+    if (!settle (step, sliceDirection, lookAhead))
         return {};
 
     const int slice = sequencer.getCurrentSlice();
     const Edges edges { step, sliceDirection, slice, grid.start (slice), grid.last (slice),
-                        sliceMode && lookAhead.primes && sequencer.canPrime(), lookAhead.reach };
+        sliceMode && lookAhead.primes && sequencer.canPrime(), lookAhead.reach };
 
     // A playhead between the last frame and the data's end reads the last frame and
     // moves on from where it is: pulled back to the last frame, a step shorter than
@@ -180,7 +180,7 @@ SourceSpan PadSourceCursor::nextWholeFrames (int maxFrames) noexcept
     auto index = static_cast<int> (std::round (pos));
     if (index >= total || index < 0)
     {
-        if (! params.looping)
+        if (!params.looping)
         {
             stop();
             return {};
@@ -211,7 +211,7 @@ bool PadSourceCursor::needsSettling (double at, const Edges& edges) const noexce
                 return true;
         }
     }
-    else if (! windowActive && ((edges.step > 0.0 && at >= total) || (edges.step < 0.0 && at < 0.0)))
+    else if (!windowActive && ((edges.step > 0.0 && at >= total) || (edges.step < 0.0 && at < 0.0)))
     {
         return true;
     }
@@ -222,17 +222,17 @@ bool PadSourceCursor::settle (double direction, double sliceDirection, const Loo
 {
     if (sliceMode)
     {
-        if (! settleSlice (sliceDirection, lookAhead.drawsAhead))
+        if (!settleSlice (sliceDirection, lookAhead.drawsAhead))
             return false;
         if (lookAhead.primes)
             sequencer.primeIfNear (pos, grid, sliceDirection, lookAhead.reach);
     }
-    else if (! windowActive && ((direction > 0.0 && pos >= total) || (direction < 0.0 && pos < 0.0)))
+    else if (!windowActive && ((direction > 0.0 && pos >= total) || (direction < 0.0 && pos < 0.0)))
     {
         // A pass plays the data's last frame too: the wrap comes once the playhead
         // has gone past it, not as it arrives there, and the whole sample loops as a
         // window over all of it does.
-        if (! params.looping)
+        if (!params.looping)
         {
             stop();
             return false;
@@ -252,7 +252,7 @@ bool PadSourceCursor::settleSlice (double direction, bool drawsAhead) noexcept
 
     const int slice = sequencer.getCurrentSlice();
     const bool finished = (direction > 0.0 && pos >= grid.last (slice)) || (direction < 0.0 && pos <= grid.start (slice));
-    if (! finished)
+    if (!finished)
         return true;
 
     if (const int next = sequencer.chooseNext (drawsAhead); next >= 0)
@@ -260,7 +260,7 @@ bool PadSourceCursor::settleSlice (double direction, bool drawsAhead) noexcept
         jumpToSlice (next, direction > 0.0 ? grid.start (next) : grid.last (next), drawsAhead);
         return true;
     }
-    if (! params.looping)
+    if (!params.looping)
     {
         stop();
         return false;

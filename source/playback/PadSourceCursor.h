@@ -23,8 +23,8 @@ struct SourceSpan
     };
 
     double start = 0.0; // where the first frame is read
-    double step = 0.0;  // source frames per frame read; negative backwards
-    int frames = 0;     // 0 once the pad has stopped
+    double step = 0.0; // source frames per frame read; negative backwards
+    int frames = 0; // 0 once the pad has stopped
     End end = End::frames;
     // The tape path measures a span by dividing the distance to the boundary by the
     // step, so its frames lie at whole multiples of the step from the start. The
@@ -56,7 +56,10 @@ class PadSourceCursor
 {
 public:
     PadSourceCursor (std::atomic<double>& position, AudioBufferParams& settings, SliceSequencer& slices, SourceCrossfade& fade) noexcept
-        : sharedPosition (position), params (settings), sequencer (slices), crossfade (fade)
+        : sharedPosition (position),
+          params (settings),
+          sequencer (slices),
+          crossfade (fade)
     {
     }
 
@@ -82,7 +85,7 @@ public:
     // data's end goes on into its first frame.
     int afterLast() const noexcept;
     // Nothing lies ahead but the data's end: no window, slices, turns or crossfade.
-    bool isPlain() const noexcept { return ! windowActive && ! sliceMode && ! pingPong && ! crossfade.isActive(); }
+    bool isPlain() const noexcept { return !windowActive && !sliceMode && !pingPong && !crossfade.isActive(); }
     double getPosition() const noexcept { return pos; }
     void moveTo (double newPosition) noexcept { pos = newPosition; }
 

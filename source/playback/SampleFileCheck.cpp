@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#if !JUCE_WINDOWS
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace zarnquill
@@ -20,12 +20,12 @@ bool pathIsTooLong (const juce::File& file)
     return file.getFullPathName().getNumBytesAsUTF8() > static_cast<size_t> (maxPathBytes);
 }
 
-#if ! JUCE_WINDOWS
+#if !JUCE_WINDOWS
 Verdict classify (const struct stat& info)
 {
     if (S_ISDIR (info.st_mode))
         return Verdict::directory;
-    if (! S_ISREG (info.st_mode))
+    if (!S_ISREG (info.st_mode))
         return Verdict::notRegularFile;
     if (static_cast<juce::int64> (info.st_size) > maxFileBytes)
         return Verdict::tooLarge;
@@ -36,7 +36,8 @@ Verdict classify (const struct stat& info)
 class DescriptorInputStream final : public juce::InputStream
 {
 public:
-    DescriptorInputStream (int openDescriptor, juce::int64 length) : fd (openDescriptor), totalLength (length) {}
+    DescriptorInputStream (int openDescriptor, juce::int64 length) : fd (openDescriptor),
+                                                                     totalLength (length) {}
     ~DescriptorInputStream() override { ::close (fd); }
 
     juce::int64 getTotalLength() override { return totalLength; }
@@ -80,11 +81,12 @@ Verdict check (const juce::File& file)
 #if JUCE_WINDOWS
     if (file.isDirectory())
         return Verdict::directory;
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return Verdict::missing;
     return file.getSize() > maxFileBytes ? Verdict::tooLarge : Verdict::loadable;
 #else
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return Verdict::missing;
     return classify (info);
@@ -95,12 +97,12 @@ juce::String describe (Verdict verdict)
 {
     switch (verdict)
     {
-        case Verdict::loadable:       return "is loadable";
-        case Verdict::missing:        return "does not exist";
-        case Verdict::directory:      return "is a directory";
+        case Verdict::loadable: return "is loadable";
+        case Verdict::missing: return "does not exist";
+        case Verdict::directory: return "is a directory";
         case Verdict::notRegularFile: return "is a device, pipe or socket, not a regular file";
-        case Verdict::tooLarge:       return "is larger than " + juce::String (maxFileBytes >> 20) + " MiB";
-        case Verdict::pathTooLong:    return "is longer than " + juce::String (maxPathBytes) + " bytes";
+        case Verdict::tooLarge: return "is larger than " + juce::String (maxFileBytes >> 20) + " MiB";
+        case Verdict::pathTooLong: return "is longer than " + juce::String (maxPathBytes) + " bytes";
     }
     return {};
 }
@@ -111,7 +113,7 @@ juce::String printablePath (const juce::String& path)
     // growing string each time, and a hostile path may be megabytes long.
     std::vector<juce::juce_wchar> characters;
     characters.reserve (static_cast<size_t> (path.length()) + 1);
-    for (auto p = path.getCharPointer(); ! p.isEmpty();)
+    for (auto p = path.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         characters.push_back ((c < 0x20 || c == 0x7f) ? static_cast<juce::juce_wchar> ('?') : c);
@@ -143,7 +145,8 @@ std::unique_ptr<juce::InputStream> openVerified (const juce::File& file, Verdict
         return nullptr;
     }
 
-    struct stat info {};
+    struct stat info
+    {};
     verdict = ::fstat (fd, &info) == 0 ? classify (info) : Verdict::missing;
     if (verdict != Verdict::loadable)
     {

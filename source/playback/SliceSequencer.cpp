@@ -154,7 +154,7 @@ void SliceSequencer::rewind() noexcept
 int SliceSequencer::getNextSliceIndex() const noexcept
 {
     const auto& sequence = params.sliceSequence;
-    if (params.arpActive && ! sequence.empty())
+    if (params.arpActive && !sequence.empty())
     {
         const auto next = static_cast<size_t> (params.sequenceIndex + 1);
         if (next < sequence.size())
@@ -171,7 +171,7 @@ int SliceSequencer::getNextSliceIndex() const noexcept
 
 std::optional<int> SliceSequencer::takeJump (bool withLookAhead) noexcept
 {
-    if (! jumpPending.exchange (false))
+    if (!jumpPending.exchange (false))
         return std::nullopt;
     if (withLookAhead)
         forgetPrimed();
@@ -191,7 +191,7 @@ int SliceSequencer::chooseNext (bool withLookAhead) noexcept
             lookAhead.nextSlice = random.nextInt (params.numSlices);
         return next;
     }
-    if (params.arpActive && ! params.sliceSequence.empty())
+    if (params.arpActive && !params.sliceSequence.empty())
     {
         advanceSequence();
         return params.sliceSequence[static_cast<size_t> (params.sequenceIndex)];
@@ -241,7 +241,7 @@ void SliceSequencer::primeIfNear (double position, const SliceGrid& grid, double
     if (lookAhead.primed)
         return;
     const double distance = grid.distanceToEdge (position, currentSlice.load(), direction);
-    if (! (distance > 0.0 && distance <= reach))
+    if (!(distance > 0.0 && distance <= reach))
         return;
     const int next = getNextSliceIndex();
     if (next < 0)
@@ -255,7 +255,7 @@ void SliceSequencer::primeIfNear (double position, const SliceGrid& grid, double
 
 std::optional<double> SliceSequencer::takePrimed (int slice) noexcept
 {
-    if (! lookAhead.primed)
+    if (!lookAhead.primed)
         return std::nullopt;
     const bool match = slice == lookAhead.primedSlice;
     forgetPrimed();
@@ -264,7 +264,7 @@ std::optional<double> SliceSequencer::takePrimed (int slice) noexcept
 
 void SliceSequencer::blendPrimed (const float* const* source, int total, float* const* dest, int channels, int frames, double step) noexcept
 {
-    if (! lookAhead.primed)
+    if (!lookAhead.primed)
         return;
     // The next slice comes in at up to half level, so that the jump's own crossfade
     // starts from a mix that already holds it.

@@ -70,7 +70,7 @@ public:
     void forgetPrimed() noexcept;
     bool isPrimed() const noexcept { return lookAhead.primed; }
     // Whether the look-ahead would start once the playhead nears the slice's edge.
-    bool canPrime() const noexcept { return ! lookAhead.primed && getNextSliceIndex() >= 0; }
+    bool canPrime() const noexcept { return !lookAhead.primed && getNextSliceIndex() >= 0; }
     // Starts fading the next slice in when the playhead is within `reach` frames of
     // the current slice's edge.
     void primeIfNear (double position, const SliceGrid& grid, double direction, int reach) noexcept;

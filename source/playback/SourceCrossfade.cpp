@@ -36,7 +36,7 @@ void SourceCrossfade::shortenAfterLookAhead() noexcept
 
 void SourceCrossfade::apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep) noexcept
 {
-    if (! active)
+    if (!active)
         return;
     const int fadeLength = juce::jmax (1, currentLength);
     const int count = juce::jmin (fadeLength - progress, frames);
@@ -62,7 +62,7 @@ void SourceCrossfade::begin (int total, double oldStep) noexcept
     // where the old would have gone on and the new.
     const double oldEnd = fromPosition + juce::jmax (1, currentLength) * oldStep;
     const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
-    smoothsStep = ! inData (fromPosition) || ! inData (oldEnd);
+    smoothsStep = !inData (fromPosition) || !inData (oldEnd);
 }
 
 float SourceCrossfade::roughnessBefore (const float* samples, int total, double at) noexcept

@@ -43,7 +43,7 @@ private:
     static float roughnessBefore (const float* samples, int total, double at) noexcept;
 
     double sampleRate = 44100.0;
-    int length = 882;        // configured length in samples
+    int length = 882; // configured length in samples
     int currentLength = 882; // length of the running fade
     bool active = false;
     int progress = 0;

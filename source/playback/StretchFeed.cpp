@@ -23,8 +23,7 @@ int StretchPath::fillInput (int frames, const Feed& feed) noexcept
     cursor.begin (total);
     const double position = cursor.getPosition();
     const auto start = static_cast<int> (position);
-    const bool wholeFrames = feed.directionalTempo > 0.0 && std::abs (feed.directionalTempo - 1.0) < 1e-9 && std::abs (fileRate - sampleRate) < 1e-9
-                             && std::abs (position - std::round (position)) < 1e-9;
+    const bool wholeFrames = feed.directionalTempo > 0.0 && std::abs (feed.directionalTempo - 1.0) < 1e-9 && std::abs (fileRate - sampleRate) < 1e-9 && std::abs (position - std::round (position)) < 1e-9;
     const bool roomToResample = sourceStep > 0.0 && start >= 0 && start < total && total - start >= static_cast<int> (std::ceil (sourceStep * wanted)) + 8;
 
     int fed = 0;
@@ -61,14 +60,13 @@ int StretchPath::resample (int frames, const float* const* source, int start, do
     // The interpolators carry their history on from the last feed when the playhead
     // is where that feed left it.
     const double position = cursor.getPosition();
-    if (! resamplerValid || std::abs (position - resamplerLastPosition) > 1e-6)
+    if (!resamplerValid || std::abs (position - resamplerLastPosition) > 1e-6)
         for (auto& resampler : resamplers)
             resampler.reset();
 
     int consumed = 0;
     for (int channel = 0; channel < 2; ++channel)
-        consumed = juce::jmax (consumed, resamplers[static_cast<size_t> (channel)].process (sourceStep, source[channel] + start,
-                                                                                             input.getWritePointer (channel), frames));
+        consumed = juce::jmax (consumed, resamplers[static_cast<size_t> (channel)].process (sourceStep, source[channel] + start, input.getWritePointer (channel), frames));
 
     const auto newPosition = static_cast<double> (start + consumed);
     cursor.moveTo (newPosition);

@@ -26,7 +26,10 @@ double nextSmoothed (juce::LinearSmoothedValue<double>& smoother, double target,
 } // namespace
 
 StretchPath::StretchPath (PadSourceCursor& sourceCursor, SliceSequencer& sequencer, SourceCrossfade& crossfade, AudioBufferParams& settings) noexcept
-    : cursor (sourceCursor), slices (sequencer), fade (crossfade), params (settings)
+    : cursor (sourceCursor),
+      slices (sequencer),
+      fade (crossfade),
+      params (settings)
 {
     PathSmoothing::initialise (stretchSmoother, 1.0);
     PathSmoothing::initialise (speedSmoother, 1.0);
@@ -109,7 +112,7 @@ bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& 
     configureLibrary (plan);
 
     const Feed feed { data, settings, plan.directionalTempo };
-    if (! primed)
+    if (!primed)
         primeLibrary (settings, plan, feed);
     float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
     const int produced = pull (outChannels, numFrames, plan, feed);
@@ -134,7 +137,7 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     const bool pitchShifted = std::abs (settings.pitch) > neutralTolerance;
     // Speed alone is the library's rate; with a pitch shift, speed is tempo on top of
     // the stretch, and the pitch is the pitch asked for.
-    const bool speedOnly = ! pitchShifted && std::abs (std::abs (settings.speed) - 1.0) > neutralTolerance;
+    const bool speedOnly = !pitchShifted && std::abs (std::abs (settings.speed) - 1.0) > neutralTolerance;
 
     const double stretchRatio = nextSmoothed (stretchSmoother, juce::jlimit (0.25, 4.0, settings.stretch), jump, numFrames);
     const double speed = nextSmoothed (speedSmoother, settings.speed == 0.0 ? 1.0 : std::abs (settings.speed), jump, numFrames);
@@ -213,8 +216,7 @@ int StretchPath::pull (float* const* out, int numFrames, const BlockPlan& plan, 
             const int fed = fillInput (juce::jlimit (1, plan.maxInputFrames, juce::jmax (plan.sequenceFrames, feedFrames)), feed);
             if (fed < 1)
                 break;
-            got = juce::jmax (0, library.processNonInterleaved (input.getArrayOfReadPointers(), fed, destination, wanted, false, interleavedIn,
-                                                                interleavedOut));
+            got = juce::jmax (0, library.processNonInterleaved (input.getArrayOfReadPointers(), fed, destination, wanted, false, interleavedIn, interleavedOut));
         }
         produced += got;
     }
@@ -225,7 +227,7 @@ void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, co
 {
     // When less than a block is waiting in the library, feed one more sequence now,
     // so a small host block never finds the library between two of its output bursts.
-    if (static_cast<int> (library.numSamples()) >= numFrames || ! params.playing)
+    if (static_cast<int> (library.numSamples()) >= numFrames || !params.playing)
         return;
     const int fed = fillInput (juce::jmin (plan.maxInputFrames, plan.sequenceFrames + plan.feedMargin), feed);
     if (fed > 0)
@@ -234,7 +236,7 @@ void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, co
 
 void StretchPath::fadeInAfterPriming (juce::AudioBuffer<float>& out, int produced, int channels, const History& history, bool restarted) noexcept
 {
-    if (history.previousBlockValid && (! history.lastBlockWasStretch || restarted))
+    if (history.previousBlockValid && (!history.lastBlockWasStretch || restarted))
     {
         // The transition fade covers the change; a second fade would dip.
         primeFadeRemaining = 0;

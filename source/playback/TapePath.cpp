@@ -24,7 +24,7 @@ void TapePath::setTargetRate (double rate, bool jump) noexcept
 }
 
 void TapePath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, PadSourceCursor& cursor, SourceCrossfade& fade,
-                       double tempoMultiplier) noexcept
+    double tempoMultiplier) noexcept
 {
     const auto& source = data.samples;
     const int total = source.getNumSamples();
@@ -52,7 +52,7 @@ void TapePath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& dat
             continue;
         }
 
-        const auto span = cursor.nextTapeSpan (numFrames - done, rate, stepScale, ! rateSmoother.isSmoothing());
+        const auto span = cursor.nextTapeSpan (numFrames - done, rate, stepScale, !rateSmoother.isSmoothing());
         if (span.frames < 1)
             break;
         for (int channel = 0; channel < channels; ++channel)

@@ -20,7 +20,7 @@ public:
     void setTargetRate (double rate, bool jump) noexcept;
 
     void render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, PadSourceCursor& cursor, SourceCrossfade& fade,
-                 double tempoMultiplier) noexcept;
+        double tempoMultiplier) noexcept;
 
 private:
     juce::LinearSmoothedValue<double> rateSmoother;

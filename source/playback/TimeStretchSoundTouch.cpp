@@ -37,8 +37,8 @@ void TimeStretchSoundTouch::setWindowsForReverse (bool reverse)
 }
 
 int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int numIn, float* const* out, int maxOut,
-                                                  bool flushInput, juce::AudioBuffer<float>& interleaveScratchIn,
-                                                  juce::AudioBuffer<float>& interleaveScratchOut)
+    bool flushInput, juce::AudioBuffer<float>& interleaveScratchIn,
+    juce::AudioBuffer<float>& interleaveScratchOut)
 {
     if (in != nullptr && numIn >= 1)
     {

@@ -31,7 +31,7 @@ public:
     // Feeds numIn frames (when numIn >= 1), then takes up to maxOut frames into out
     // (when out is given). Returns the frames written to out.
     int processNonInterleaved (const float* const* in, int numIn, float* const* out, int maxOut, bool flushInput,
-                               juce::AudioBuffer<float>& interleaveScratchIn, juce::AudioBuffer<float>& interleaveScratchOut);
+        juce::AudioBuffer<float>& interleaveScratchIn, juce::AudioBuffer<float>& interleaveScratchOut);
 
     int getNumChannels() const noexcept { return numChannels; }
 

@@ -65,7 +65,7 @@ void TransitionFade::begin (int numSamples) noexcept
 
 void TransitionFade::apply (juce::AudioBuffer<float>& out) noexcept
 {
-    if (! active || fadeTailLength <= 0)
+    if (!active || fadeTailLength <= 0)
         return;
 
     const int count = juce::jmin (fadeTailLength - fadeTailPos, out.getNumSamples());

@@ -76,8 +76,7 @@ void ProbabilityPresetManager::refreshList()
 {
     presetNames.clear();
     auto files = presetsFolder.findChildFiles (juce::File::findFiles, false, "*.json", juce::File::FollowSymlinks::yes);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-        { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     for (const auto& file : files)
         presetNames.add (file.getFileNameWithoutExtension());
 }

@@ -17,7 +17,7 @@ struct ProbabilityPreset
 {
     juce::String name;
     std::map<ModifierType, float> modifierWeights;
-    std::array<float, numPads> padProbabilities{ 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<float, numPads> padProbabilities { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 
     juce::var toVar() const;
     // Tolerant: anything missing or of the wrong type keeps its default; values are

@@ -33,7 +33,7 @@ void ControlRequestHandler::publishSelection()
 bool ControlRequestHandler::recallPreset (int slot)
 {
     auto& app = processor.appState;
-    if (! app.isPresetSlotOccupied (slot))
+    if (!app.isPresetSlotOccupied (slot))
         return false;
 
     const bool anyPadPlaying = [&] {
@@ -61,22 +61,22 @@ void ControlRequestHandler::tick()
 
     for (int pad = 0; pad < numPads; ++pad)
         if (processor.padToggleRequest[static_cast<size_t> (pad)].exchange (false))
-            setPadSelected (pad, ! selected[static_cast<size_t> (pad)]);
+            setPadSelected (pad, !selected[static_cast<size_t> (pad)]);
 
     if (processor.modifierToggleRequest.exchange (false))
     {
         // The callback starts the scheduler when the transport runs; here only the
         // switch and the suppression flag change.
         const bool wasEnabled = settings.modifiersEnabled.get();
-        settings.modifiersEnabled = ! wasEnabled;
+        settings.modifiersEnabled = !wasEnabled;
         processor.appState.scheduler.setSuppressed (wasEnabled);
         if (onModifiersSwitched)
-            onModifiersSwitched (! wasEnabled);
+            onModifiersSwitched (!wasEnabled);
     }
 
     for (int slot = 0; slot < numPresetSlots; ++slot)
     {
-        if (! processor.presetNoteRequest[static_cast<size_t> (slot)].exchange (false))
+        if (!processor.presetNoteRequest[static_cast<size_t> (slot)].exchange (false))
             continue;
         if (processor.appState.isPresetSlotOccupied (slot))
         {

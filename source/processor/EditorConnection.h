@@ -22,7 +22,7 @@ class TavriloAudioProcessor;
 // The session's appearance settings, as one value.
 struct AppearanceSettings
 {
-    FixedText<64> themeName{ "Neon Rave (Dark)" };
+    FixedText<64> themeName { "Neon Rave (Dark)" };
     bool animationsEnabled = false;
     bool bgCycleEnabled = false;
     bool padPulseEnabled = false;

@@ -10,7 +10,9 @@ const float nothingParked = std::numeric_limits<float>::quiet_NaN();
 }
 
 MidiControl::MidiControl (MidiExchangeFields& e, SessionSettings& s)
-    : juce::Thread ("Zarnquill controller moves"), exchange (e), settings (s)
+    : juce::Thread ("Zarnquill controller moves"),
+      exchange (e),
+      settings (s)
 {
     for (auto& value : parked)
         value.store (nothingParked);
@@ -23,7 +25,7 @@ MidiControl::~MidiControl()
 
 void MidiControl::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         passParkedMovesToParameters();
         wait (dispatchIntervalMs);

@@ -12,7 +12,7 @@ namespace zarnquill
 struct FiredModifier
 {
     ModifierDescriptor descriptor;
-    std::array<int, numPads> targets{};
+    std::array<int, numPads> targets {};
     int numTargets = 0;
 };
 
@@ -43,10 +43,10 @@ public:
     juce::uint32 getDroppedFiringCount() const noexcept { return dropped.load (std::memory_order_relaxed); }
 
 private:
-    std::array<Firing, capacity> ring{};
-    juce::AbstractFifo fifo{ capacity };
-    std::atomic<juce::uint32> announcements{ 0 };
-    std::atomic<juce::uint32> firings{ 0 };
-    std::atomic<juce::uint32> dropped{ 0 };
+    std::array<Firing, capacity> ring {};
+    juce::AbstractFifo fifo { capacity };
+    std::atomic<juce::uint32> announcements { 0 };
+    std::atomic<juce::uint32> firings { 0 };
+    std::atomic<juce::uint32> dropped { 0 };
 };
 } // namespace zarnquill

@@ -3,10 +3,14 @@
 namespace zarnquill
 {
 PadPathReloader::PadPathReloader (std::atomic<bool>& reloadRequest, const std::atomic<bool>& prepared,
-                                  SessionSettings& sessionSettings, AudioBufferManager& padBank,
-                                  std::function<void (PadSet, bool)> reload, bool startBackgroundThread)
-    : juce::Thread ("Zarnquill pad reloader"), reloadPending (reloadRequest), processorPrepared (prepared),
-      settings (sessionSettings), bank (padBank), reloadPads (std::move (reload))
+    SessionSettings& sessionSettings, AudioBufferManager& padBank,
+    std::function<void (PadSet, bool)> reload, bool startBackgroundThread)
+    : juce::Thread ("Zarnquill pad reloader"),
+      reloadPending (reloadRequest),
+      processorPrepared (prepared),
+      settings (sessionSettings),
+      bank (padBank),
+      reloadPads (std::move (reload))
 {
     if (startBackgroundThread)
         startThread();
@@ -19,7 +23,7 @@ PadPathReloader::~PadPathReloader()
 
 void PadPathReloader::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         poll (juce::Time::getMillisecondCounter());
         wait (pollIntervalMs);
@@ -30,8 +34,7 @@ PadPathReloader::PadSet PadPathReloader::padsLackingTheirAudio() const noexcept
 {
     PadSet pads;
     for (int pad = 0; pad < numPads; ++pad)
-        pads[static_cast<size_t> (pad)] = settings.padHasStoredPath[static_cast<size_t> (pad)] && ! bank.getBuffer (pad)->hasAudioLoaded()
-                                           && ! bank.hasLoadInFlight (pad);
+        pads[static_cast<size_t> (pad)] = settings.padHasStoredPath[static_cast<size_t> (pad)] && !bank.getBuffer (pad)->hasAudioLoaded() && !bank.hasLoadInFlight (pad);
     return pads;
 }
 
@@ -39,7 +42,7 @@ void PadPathReloader::poll (juce::uint32 nowMs)
 {
     // Before the host has prepared the processor there is no sample rate to decode
     // for; the request waits (prepareToPlay carries it out itself).
-    if (! processorPrepared.load())
+    if (!processorPrepared.load())
         return;
 
     if (reloadPending.exchange (false))
@@ -53,7 +56,7 @@ void PadPathReloader::poll (juce::uint32 nowMs)
     PadSet due;
     const auto lacking = padsLackingTheirAudio();
     for (size_t pad = 0; pad < static_cast<size_t> (numPads); ++pad)
-        due[pad] = lacking[pad] && (! attemptedBefore[pad] || nowMs - lastAttemptMs[pad] >= static_cast<juce::uint32> (retryIntervalMs));
+        due[pad] = lacking[pad] && (!attemptedBefore[pad] || nowMs - lastAttemptMs[pad] >= static_cast<juce::uint32> (retryIntervalMs));
     if (due.none())
         return;
 

@@ -21,7 +21,7 @@ public:
 
     // reload (pads, isRetry): brings those pads in line with their stored paths.
     PadPathReloader (std::atomic<bool>& reloadRequest, const std::atomic<bool>& prepared, SessionSettings& settings,
-                     AudioBufferManager& bank, std::function<void (PadSet, bool)> reload, bool startBackgroundThread = true);
+        AudioBufferManager& bank, std::function<void (PadSet, bool)> reload, bool startBackgroundThread = true);
     ~PadPathReloader() override;
 
     static constexpr int pollIntervalMs = 50;

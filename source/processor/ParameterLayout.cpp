@@ -37,7 +37,7 @@ std::unique_ptr<juce::AudioParameterFloat> makePercentParameter (const juce::Str
                           .withAutomatable (true)
                           .withStringFromValueFunction ([] (float value, int) { return percentText (value); });
     return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
-                                                         juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f, attributes);
+        juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f, attributes);
 }
 } // namespace
 
@@ -56,8 +56,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout create()
                                 .withAutomatable (true)
                                 .withStringFromValueFunction ([] (float value, int) { return decibelText (value); });
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { masterVolumeId, versionHint }, "Master Volume",
-                                                             juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f), 0.0f,
-                                                             volumeAttributes));
+        juce::NormalisableRange<float> (-12.0f, 12.0f, 0.1f), 0.0f,
+        volumeAttributes));
     return layout;
 }
 } // namespace ParameterLayout

@@ -29,7 +29,7 @@ TavriloAudioProcessor::TavriloAudioProcessor (int workerThreads)
       parameters (*this, nullptr, "TavriloParams", ParameterLayout::create()),
       workerPool (workerThreads),
       padReloader (reloadPending, prepared, appState.getSettings(), appState.bufferManager,
-                   [this] (PadPathReloader::PadSet pads, bool isRetry) { reloadPadsFromStoredPaths (pads, isRetry); })
+          [this] (PadPathReloader::PadSet pads, bool isRetry) { reloadPadsFromStoredPaths (pads, isRetry); })
 {
     resolveParameters();
     formatManager.registerBasicFormats();
@@ -91,7 +91,7 @@ bool TavriloAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) c
     for (int bus = 1; bus < layout.outputBuses.size(); ++bus)
     {
         const auto& set = layout.outputBuses.getReference (bus);
-        if (! set.isDisabled() && set != juce::AudioChannelSet::stereo())
+        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
             return false;
     }
     return true;
@@ -108,8 +108,7 @@ void TavriloAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     catch (const std::exception& error)
     {
         prepared.store (false);
-        juce::Logger::writeToLog ("Zarnquill: could not prepare for " + juce::String (sampleRate, 0) + " Hz ("
-                                  + juce::String (error.what()) + "); the output stays silent");
+        juce::Logger::writeToLog ("Zarnquill: could not prepare for " + juce::String (sampleRate, 0) + " Hz (" + juce::String (error.what()) + "); the output stays silent");
     }
 }
 
@@ -163,14 +162,14 @@ bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept
 void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    if (! prepared.load (std::memory_order_acquire))
+    if (!prepared.load (std::memory_order_acquire))
         return silence (buffer);
 
     // MIDI only raises requests and moves parameters: it counts even in a block that
     // cannot render (an empty one, or one while another thread holds the engine).
     midiControl.handle (midi);
     const MessageToAudioHandOff::BlockScope engine (appState.getEngineHandOff());
-    if (! engine.ownsEngine())
+    if (!engine.ownsEngine())
         return silence (buffer);
     const int numSamples = buffer.getNumSamples();
     if (numSamples <= 0)
@@ -178,7 +177,7 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     beginBlock();
     const auto block = senseTransport (numSamples);
-    if (! doHousekeeping (block))
+    if (!doHousekeeping (block))
         return silence (buffer);
     renderAndMix (buffer);
     advanceClocks (block, numSamples);
@@ -212,10 +211,10 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     // loads are installed and placed on the active part.
     const auto loadedPads = bank.applyPendingLoads (block.loadsWaitForCue);
     placeFreshlyLoadedPads (loadedPads);
-    if (! loadedPads.isEmpty() && block.freshLoadsStayStopped)
+    if (!loadedPads.isEmpty() && block.freshLoadsStayStopped)
         bank.stopAll();
 
-    if (! block.transport.running)
+    if (!block.transport.running)
     {
         appState.onTransportStopped();
         bank.setTempoMultiplier (1.0);
@@ -230,7 +229,7 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     if (pendingStopAll.exchange (false))
         bank.stopAll();
     appState.onTransportRunning();
-    if (! playbackEnabled.load())
+    if (!playbackEnabled.load())
         return false;
 
     bank.playAll();
@@ -270,7 +269,7 @@ void TavriloAudioProcessor::advanceClocks (const TransportPolicy::Block& block, 
 
 void TavriloAudioProcessor::silence (juce::AudioBuffer<float>& buffer) noexcept
 {
-    if (! buffer.hasBeenCleared())
+    if (!buffer.hasBeenCleared())
         buffer.clear();
 }
 

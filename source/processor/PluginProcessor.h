@@ -4,9 +4,9 @@
 #include "MidiControl.h"
 #include "ModifierEventFeed.h"
 #include "PadPathReloader.h"
-#include "realtime/RealtimeThreadPool.h"
 #include "TransportPolicy.h"
 #include "effects/AppState.h"
+#include "realtime/RealtimeThreadPool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,7 +23,7 @@ class TavriloAudioProcessor : public juce::AudioProcessor,
 public:
     // The plug-in build installs the real editor; without one (tools, tests) the
     // host gets JUCE's generic parameter editor.
-    using EditorFactory = juce::AudioProcessorEditor* (*) (TavriloAudioProcessor&);
+    using EditorFactory = juce::AudioProcessorEditor* (*)(TavriloAudioProcessor&);
     static void setEditorFactory (EditorFactory factory) noexcept;
 
     // workerThreads: render workers beside the audio thread (0 renders every pad on

@@ -75,56 +75,56 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
     static const std::vector<ChunkKey> keys {
         { "v", [] (P&) { return juce::var (stateFormatVersion); }, [] (P&, const juce::var&) {} },
         { "pads",
-          [] (P& p) {
-              juce::Array<juce::var> paths;
-              for (int pad = 0; pad < numPads; ++pad)
-                  paths.add (p.getSettings().getPadPath (pad));
-              return juce::var (paths);
-          },
-          [] (P& p, const juce::var& value) {
-              const auto* paths = value.getArray();
-              for (int pad = 0; pad < numPads; ++pad)
-                  p.getSettings().setPadPath (pad, pad < paths->size() ? paths->getReference (pad).toString() : juce::String());
-          } },
+            [] (P& p) {
+                juce::Array<juce::var> paths;
+                for (int pad = 0; pad < numPads; ++pad)
+                    paths.add (p.getSettings().getPadPath (pad));
+                return juce::var (paths);
+            },
+            [] (P& p, const juce::var& value) {
+                const auto* paths = value.getArray();
+                for (int pad = 0; pad < numPads; ++pad)
+                    p.getSettings().setPadPath (pad, pad < paths->size() ? paths->getReference (pad).toString() : juce::String());
+            } },
         { "modProbs",
-          [] (P& p) {
-              auto* weights = new juce::DynamicObject();
-              for (auto type : ModifierProbabilityManager::allModifierTypes())
-                  weights->setProperty ("t" + juce::String (static_cast<int> (type)),
-                                        static_cast<double> (p.weightParameters[static_cast<size_t> (type)]->load()));
-              return juce::var (weights);
-          },
-          [] (P& p, const juce::var& value) {
-              auto& probabilities = p.getSettings().probabilities;
-              probabilities.fromVar (value);
-              for (auto type : ModifierProbabilityManager::allModifierTypes())
-                  if (auto* parameter = p.parameters.getParameter (ParameterLayout::weightParameterId (type)))
-                      parameter->setValueNotifyingHost (probabilities.getWeight (type));
-          } },
+            [] (P& p) {
+                auto* weights = new juce::DynamicObject();
+                for (auto type : ModifierProbabilityManager::allModifierTypes())
+                    weights->setProperty ("t" + juce::String (static_cast<int> (type)),
+                        static_cast<double> (p.weightParameters[static_cast<size_t> (type)]->load()));
+                return juce::var (weights);
+            },
+            [] (P& p, const juce::var& value) {
+                auto& probabilities = p.getSettings().probabilities;
+                probabilities.fromVar (value);
+                for (auto type : ModifierProbabilityManager::allModifierTypes())
+                    if (auto* parameter = p.parameters.getParameter (ParameterLayout::weightParameterId (type)))
+                        parameter->setValueNotifyingHost (probabilities.getWeight (type));
+            } },
         { "midiProbCC", [] (P& p) { return intArray (p.getSettings().midiProbCC, numWeightControllerSlots); },
-          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiProbCC, 0, numWeightControllerSlots); } },
+            [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiProbCC, 0, numWeightControllerSlots); } },
         { "padProbs",
-          [] (P& p) {
-              juce::Array<juce::var> probabilities;
-              for (auto* raw : p.padProbabilityParameters)
-                  probabilities.add (raw != nullptr ? static_cast<double> (raw->load()) : 1.0);
-              return juce::var (probabilities);
-          },
-          [] (P& p, const juce::var& value) {
-              const auto* array = value.getArray();
-              for (int pad = 0; array != nullptr && pad < juce::jmin (numPads, array->size()); ++pad)
-              {
-                  const auto number = saved::number (array->getReference (pad));
-                  if (! number)
-                      continue;
-                  const auto probability = static_cast<float> (juce::jlimit (0.0, 1.0, *number));
-                  p.getSettings().padProbabilities[static_cast<size_t> (pad)] = probability;
-                  if (auto* parameter = p.parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad)))
-                      parameter->setValueNotifyingHost (probability);
-              }
-          } },
+            [] (P& p) {
+                juce::Array<juce::var> probabilities;
+                for (auto* raw : p.padProbabilityParameters)
+                    probabilities.add (raw != nullptr ? static_cast<double> (raw->load()) : 1.0);
+                return juce::var (probabilities);
+            },
+            [] (P& p, const juce::var& value) {
+                const auto* array = value.getArray();
+                for (int pad = 0; array != nullptr && pad < juce::jmin (numPads, array->size()); ++pad)
+                {
+                    const auto number = saved::number (array->getReference (pad));
+                    if (!number)
+                        continue;
+                    const auto probability = static_cast<float> (juce::jlimit (0.0, 1.0, *number));
+                    p.getSettings().padProbabilities[static_cast<size_t> (pad)] = probability;
+                    if (auto* parameter = p.parameters.getParameter (ParameterLayout::padProbabilityParameterId (pad)))
+                        parameter->setValueNotifyingHost (probability);
+                }
+            } },
         { "midiPadProbCC", [] (P& p) { return intArray (p.getSettings().midiPadProbCC, numPads); },
-          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiPadProbCC, 0, numPads); } },
+            [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiPadProbCC, 0, numPads); } },
         { "bpm" },
         { "barsBetweenModifiers" },
         { "modifiersEnabled" },
@@ -132,34 +132,34 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
         // Numbered among the parts there are: a part beyond them would leave a newly
         // loaded pad with no window to play.
         { "activePart", [] (P& p) { return juce::var (p.getSettings().activePart.get()); },
-          [] (P& p, const juce::var& value) {
-              auto& settings = p.getSettings();
-              if (const auto number = saved::number (value))
-                  settings.activePart = static_cast<int> (juce::jlimit (0.0, static_cast<double> (settings.numParts.get() - 1), *number));
-          } },
+            [] (P& p, const juce::var& value) {
+                auto& settings = p.getSettings();
+                if (const auto number = saved::number (value))
+                    settings.activePart = static_cast<int> (juce::jlimit (0.0, static_cast<double> (settings.numParts.get() - 1), *number));
+            } },
         { "projectName", [] (P& p) { return juce::var (p.getSettings().projectName); },
-          [] (P& p, const juce::var& value) {
-              if (value.isString())
-                  p.getSettings().projectName = value.toString();
-          } },
+            [] (P& p, const juce::var& value) {
+                if (value.isString())
+                    p.getSettings().projectName = value.toString();
+            } },
         { "midiNotes", [] (P& p) { return intArray (p.getSettings().midiNotes, numPads); },
-          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiNotes, 0, numPads); } },
+            [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().midiNotes, 0, numPads); } },
         { "modifierToggleMidiNote" },
         // The bank is replaced whole, as a unit the audio thread never sees half-built.
         { "presets", [] (P& p) { return p.appState.getPresetBank().toVar(); },
-          [] (P& p, const juce::var& value) { p.appState.setPresetBank (ModifierPresetBank::fromVar (value)); } },
+            [] (P& p, const juce::var& value) { p.appState.setPresetBank (ModifierPresetBank::fromVar (value)); } },
         { "presetMidiNotes", [] (P& p) { return intArray (p.getSettings().presetMidiNotes, 4); },
-          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 0, 4); } },
+            [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 0, 4); } },
         { "playbackEnabled", [] (P& p) { return juce::var (p.playbackEnabled.load()); },
-          [] (P& p, const juce::var& value) {
-              if (const auto enabled = saved::flag (value))
-                  p.playbackEnabled.store (*enabled);
-          } },
+            [] (P& p, const juce::var& value) {
+                if (const auto enabled = saved::flag (value))
+                    p.playbackEnabled.store (*enabled);
+            } },
         { "themeName", [] (P& p) { return juce::var (p.getSettings().getThemeName()); },
-          [] (P& p, const juce::var& value) {
-              if (value.isString())
-                  p.getSettings().setThemeName (value.toString());
-          } },
+            [] (P& p, const juce::var& value) {
+                if (value.isString())
+                    p.getSettings().setThemeName (value.toString());
+            } },
         { "animationsEnabled" },
         { "bgCycleEnabled" },
         { "padPulseEnabled" },
@@ -168,12 +168,12 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
         { "animationSpeed" },
         { "backgroundMode" },
         { "masterVolume", [] (P& p) { return juce::var (static_cast<double> (p.masterVolumeParameter->load())); },
-          [] (P& p, const juce::var& value) {
-              const auto number = saved::number (value);
-              auto* parameter = p.parameters.getParameter (ParameterLayout::masterVolumeId);
-              if (number && parameter != nullptr)
-                  parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (juce::jlimit (-12.0, 12.0, *number))));
-          } },
+            [] (P& p, const juce::var& value) {
+                const auto number = saved::number (value);
+                auto* parameter = p.parameters.getParameter (ParameterLayout::masterVolumeId);
+                if (number && parameter != nullptr)
+                    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (juce::jlimit (-12.0, 12.0, *number))));
+            } },
         { "cadenceMode" },
         { "barsRangeMin" },
         { "barsRangeMax" },
@@ -181,17 +181,17 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
         { "timedIntervalMaxSec" },
         // Through the scheduler, which reschedules a quantised trigger that moved.
         { "quantizeEnabled", nullptr,
-          [] (P& p, const juce::var& value) {
-              if (const auto enabled = saved::flag (value))
-                  p.appState.scheduler.setQuantizationEnabled (*enabled);
-          } },
+            [] (P& p, const juce::var& value) {
+                if (const auto enabled = saved::flag (value))
+                    p.appState.scheduler.setQuantizationEnabled (*enabled);
+            } },
         { "quantizeSubdivision", nullptr,
-          [] (P& p, const juce::var& value) {
-              if (const auto number = saved::number (value))
-                  p.appState.scheduler.setQuantizationSubdivision (static_cast<int> (juce::jlimit (1.0, 64.0, *number)));
-          } },
+            [] (P& p, const juce::var& value) {
+                if (const auto number = saved::number (value))
+                    p.appState.scheduler.setQuantizationSubdivision (static_cast<int> (juce::jlimit (1.0, 64.0, *number)));
+            } },
         { "presetMidiNotesEtoH", [] (P& p) { return intArray (p.getSettings().presetMidiNotes, numPresetSlots, 4); },
-          [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 4, numPresetSlots - 4); } },
+            [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 4, numPresetSlots - 4); } },
         { "editorWidth" },
         { "editorHeight" },
     };
@@ -221,7 +221,7 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
 
     const auto state = StateChunkReader::parse (data, sizeInBytes);
     auto* object = state.getDynamicObject();
-    if (object == nullptr || ! object->getProperty ("pads").isArray())
+    if (object == nullptr || !object->getProperty ("pads").isArray())
         return;
 
     // Every key is optional; one that is present is taken when usable (clamped to
@@ -229,7 +229,7 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
     auto& settings = appState.getSettings();
     for (const auto& key : chunkKeys())
     {
-        if (! object->hasProperty (key.key))
+        if (!object->hasProperty (key.key))
             continue;
         const auto& value = object->getProperty (key.key);
         if (key.read != nullptr)
@@ -258,7 +258,7 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
 
     for (int pad = 0; pad < numPads; ++pad)
     {
-        if (! which[static_cast<size_t> (pad)])
+        if (!which[static_cast<size_t> (pad)])
             continue;
 
         const auto path = settings.getPadPath (pad);
@@ -284,29 +284,25 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
         {
             // A pad playing this very file, decoded for this rate, keeps playing with
             // its transforms; a load of it already on its way is not asked for again.
-            const bool rateMatches = installed != nullptr
-                                     && std::abs (installed->fileSampleRate - bank.getLoaderSampleRate()) <= AudioFileDecoder::sampleRateTolerance;
+            const bool rateMatches = installed != nullptr && std::abs (installed->fileSampleRate - bank.getLoaderSampleRate()) <= AudioFileDecoder::sampleRateTolerance;
             if (rateMatches && installed->isDecodedFrom (file))
                 continue;
             if (bank.hasLoadInFlight (pad) && bank.getRequestedFile (pad) == file)
                 continue;
-            if (! bank.requestLoadAudioFile (pad, file))
+            if (!bank.requestLoadAudioFile (pad, file))
                 juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + shownPath);
             continue;
         }
 
         // A retry of a file that is still not there says nothing new.
-        if (! isRetry)
+        if (!isRetry)
         {
             if (verdict == SampleFileCheck::Verdict::missing)
                 juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
             else if (verdict == SampleFileCheck::Verdict::pathTooLong)
-                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
-                                          + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8())
-                                          + " bytes)");
+                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path " + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8()) + " bytes)");
             else
-                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path "
-                                          + SampleFileCheck::describe (verdict) + " -> " + shownPath);
+                juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path " + SampleFileCheck::describe (verdict) + " -> " + shownPath);
         }
         if (installed != nullptr || bank.hasLoadInFlight (pad))
             bank.requestClearBuffer (pad);

@@ -22,9 +22,12 @@ bool isAsciiSpace (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'
 
 int hexValue (char c) noexcept
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -73,9 +76,24 @@ std::string validUtf8 (const unsigned char* bytes, size_t size)
 
         size_t length = 0;
         juce::uint32 codePoint = 0, smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)      { length = 2; codePoint = lead & 0x1Fu; smallest = 0x80; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; codePoint = lead & 0x0Fu; smallest = 0x800; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; codePoint = lead & 0x07u; smallest = 0x10000; }
+        if (lead >= 0xC2 && lead <= 0xDF)
+        {
+            length = 2;
+            codePoint = lead & 0x1Fu;
+            smallest = 0x80;
+        }
+        else if (lead >= 0xE0 && lead <= 0xEF)
+        {
+            length = 3;
+            codePoint = lead & 0x0Fu;
+            smallest = 0x800;
+        }
+        else if (lead >= 0xF0 && lead <= 0xF4)
+        {
+            length = 4;
+            codePoint = lead & 0x07u;
+            smallest = 0x10000;
+        }
 
         bool valid = length > 0 && i + length <= size;
         for (size_t k = 1; valid && k < length; ++k)
@@ -145,8 +163,7 @@ size_t copyString (const std::string& text, size_t start, std::string& out)
             const auto low = readUnicodeEscape (text, i + 6);
             if (low >= 0xDC00 && low <= 0xDFFF)
             {
-                appendUtf8 (out, 0x10000u + ((static_cast<juce::uint32> (unit) - 0xD800u) << 10)
-                                     + (static_cast<juce::uint32> (low) - 0xDC00u));
+                appendUtf8 (out, 0x10000u + ((static_cast<juce::uint32> (unit) - 0xD800u) << 10) + (static_cast<juce::uint32> (low) - 0xDC00u));
                 i += 12;
                 continue;
             }
@@ -217,8 +234,7 @@ size_t copyNumber (const std::string& text, size_t start, std::string& out)
     }
 
     // d.ddd...e<power of ten of the first significant digit>
-    const auto decimalExponent = static_cast<long long> (integerDigits) - static_cast<long long> (firstSignificant) - 1
-                                 + (exponentNegative ? -exponent : exponent);
+    const auto decimalExponent = static_cast<long long> (integerDigits) - static_cast<long long> (firstSignificant) - 1 + (exponentNegative ? -exponent : exponent);
     out += digits[firstSignificant];
     out += '.';
     const auto rest = digits.substr (firstSignificant + 1, keptSignificantDigits - 1);
@@ -281,7 +297,7 @@ Prepared prepare (const void* data, size_t sizeInBytes)
             auto next = i;
             while (next < text.size() && isAsciiSpace (text[next]))
                 ++next;
-            if (next >= text.size() || ! isDigit (text[next]))
+            if (next >= text.size() || !isDigit (text[next]))
             {
                 result.text.clear();
                 result.refusal = Refusal::malformed;
@@ -310,12 +326,10 @@ juce::var parse (const void* data, int sizeInBytes)
     switch (prepared.refusal)
     {
         case Refusal::tooLarge:
-            juce::Logger::writeToLog ("State restore: chunk of " + juce::String (sizeInBytes) + " bytes is larger than the limit of "
-                                      + juce::String (static_cast<juce::int64> (maxChunkBytes)) + " bytes; nothing restored");
+            juce::Logger::writeToLog ("State restore: chunk of " + juce::String (sizeInBytes) + " bytes is larger than the limit of " + juce::String (static_cast<juce::int64> (maxChunkBytes)) + " bytes; nothing restored");
             return {};
         case Refusal::tooDeep:
-            juce::Logger::writeToLog ("State restore: chunk nests deeper than " + juce::String (maxNestingDepth)
-                                      + " levels; nothing restored");
+            juce::Logger::writeToLog ("State restore: chunk nests deeper than " + juce::String (maxNestingDepth) + " levels; nothing restored");
             return {};
         case Refusal::malformed:
             return {};

@@ -12,10 +12,10 @@ void TransportPolicy::prepare (double sampleRate) noexcept
 }
 
 TransportPolicy::Block TransportPolicy::begin (bool hasPlayHead, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-                                               int numSamples, bool offline) noexcept
+    int numSamples, bool offline) noexcept
 {
     // No play head at all: nothing the host said before still holds.
-    if (! hasPlayHead)
+    if (!hasPlayHead)
         sensor.reset();
 
     Block block;
@@ -32,10 +32,10 @@ TransportPolicy::Block TransportPolicy::begin (bool hasPlayHead, const juce::Opt
     if (running)
         bounceStartPending = false;
 
-    block.loadsWaitForCue = running && ! bounceStart;
-    block.freshLoadsStayStopped = ! running && ! warmingUp;
-    block.stopEdge = ! running && ! warmingUp && block.previouslyRunning;
-    if (! running)
+    block.loadsWaitForCue = running && !bounceStart;
+    block.freshLoadsStayStopped = !running && !warmingUp;
+    block.stopEdge = !running && !warmingUp && block.previouslyRunning;
+    if (!running)
         tempoReferenceBpm = 0.0;
     return block;
 }
@@ -44,10 +44,10 @@ TransportPolicy::Tempo TransportPolicy::followTempo (const Block& block) noexcep
 {
     Tempo tempo;
     const auto& transport = block.transport;
-    if (! transport.hostTimeline || ! (transport.bpm > 0.0) || ! std::isfinite (transport.bpm))
+    if (!transport.hostTimeline || !(transport.bpm > 0.0) || !std::isfinite (transport.bpm))
         return tempo;
 
-    if (! block.previouslyRunning || tempoReferenceBpm <= 0.0)
+    if (!block.previouslyRunning || tempoReferenceBpm <= 0.0)
         tempoReferenceBpm = transport.bpm;
     tempo.multiplier = tempoReferenceBpm > 0.0 ? transport.bpm / tempoReferenceBpm : 1.0;
 

@@ -44,7 +44,7 @@ public:
     // Audio thread, once per block: hasPlayHead is false when the host has no play
     // head at all, position is what it reported this block (if anything).
     Block begin (bool hasPlayHead, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples,
-                 bool offline) noexcept;
+        bool offline) noexcept;
 
     // Audio thread, in a running block that renders.
     Tempo followTempo (const Block& block) noexcept;

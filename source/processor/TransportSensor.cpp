@@ -8,8 +8,7 @@ namespace
 {
 bool carriesAnyPosition (const juce::AudioPlayHead::PositionInfo& info) noexcept
 {
-    return info.getTimeInSamples().hasValue() || info.getTimeInSeconds().hasValue() || info.getPpqPosition().hasValue()
-           || info.getBpm().hasValue() || info.getBarCount().hasValue();
+    return info.getTimeInSamples().hasValue() || info.getTimeInSeconds().hasValue() || info.getPpqPosition().hasValue() || info.getBpm().hasValue() || info.getBarCount().hasValue();
 }
 
 double quarterNotesPerBar (const juce::AudioPlayHead::PositionInfo& info) noexcept
@@ -65,7 +64,7 @@ TransportSensor::Reading TransportSensor::sense (const juce::Optional<PositionIn
     }
 
     // Only a host that never reports a position leaves the plug-in on its own clock.
-    if (! hostHasReported)
+    if (!hostHasReported)
         return {};
 
     const auto carriedOn = remembered;
@@ -77,7 +76,7 @@ TransportSensor::Reading TransportSensor::sense (const juce::Optional<PositionIn
 void TransportSensor::rememberAdvanced (const PositionInfo& info, const Reading& reading, int numSamples) noexcept
 {
     remembered = info;
-    if (! info.getIsPlaying() || numSamples <= 0)
+    if (!info.getIsPlaying() || numSamples <= 0)
         return;
 
     if (const auto samples = info.getTimeInSamples())
@@ -179,7 +178,7 @@ double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples
     const auto quarterNotesOver = [this] (juce::int64 samplesSpan, double tempo) {
         return static_cast<double> (samplesSpan) / sampleRate * tempo / 60.0;
     };
-    if (! derivedValid || effective < lastDerivedSamples)
+    if (!derivedValid || effective < lastDerivedSamples)
     {
         // A first report or a jump back: the position the samples hold at this tempo.
         anchorSamples = 0;

@@ -9,13 +9,14 @@ class AudioThreadOutbox::DrainThread final : public juce::Thread
 {
 public:
     explicit DrainThread (AudioThreadOutbox& ownerToDrain)
-        : juce::Thread ("Zarnquill outbox"), owner (ownerToDrain)
+        : juce::Thread ("Zarnquill outbox"),
+          owner (ownerToDrain)
     {
     }
 
     void run() override
     {
-        while (! threadShouldExit())
+        while (!threadShouldExit())
         {
             owner.drain();
             wait (drainIntervalMs);
@@ -116,12 +117,11 @@ void AudioThreadOutbox::drain()
     for (auto& slot : slots)
     {
         int expected = 2;
-        if (! slot.state.compare_exchange_strong (expected, 3, std::memory_order_acquire))
+        if (!slot.state.compare_exchange_strong (expected, 3, std::memory_order_acquire))
             continue;
 
         if (slot.prefix != nullptr)
-            lines.push_back ({ slot.sequence, juce::String (slot.prefix) + juce::String (slot.padNumber)
-                                                  + juce::String (slot.separator) + slot.path });
+            lines.push_back ({ slot.sequence, juce::String (slot.prefix) + juce::String (slot.padNumber) + juce::String (slot.separator) + slot.path });
 
         slot.retired = nullptr;
         slot.path = juce::String();

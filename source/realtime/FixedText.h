@@ -92,7 +92,7 @@ public:
     // written with exactly that many decimals, independent of the C locale.
     FixedText& appendFixed (double value, int decimals) noexcept
     {
-        if (! std::isfinite (value))
+        if (!std::isfinite (value))
             return append ("nan");
         decimals = juce::jlimit (0, 6, decimals);
         long long scale = 1;
@@ -118,7 +118,7 @@ public:
     }
 
     bool operator== (const char* text) const noexcept { return std::strcmp (data.data(), text == nullptr ? "" : text) == 0; }
-    bool operator!= (const char* text) const noexcept { return ! operator== (text); }
+    bool operator!= (const char* text) const noexcept { return !operator== (text); }
     template <size_t Other>
     bool operator== (const FixedText<Other>& other) const noexcept
     {
@@ -127,7 +127,7 @@ public:
     template <size_t Other>
     bool operator!= (const FixedText<Other>& other) const noexcept
     {
-        return ! operator== (other);
+        return !operator== (other);
     }
 
 private:

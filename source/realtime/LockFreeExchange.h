@@ -42,7 +42,7 @@ public:
     bool take (T& out) noexcept
     {
         int expected = ready;
-        if (! state.compare_exchange_strong (expected, reading))
+        if (!state.compare_exchange_strong (expected, reading))
             return false;
         out = slot;
         state.store (empty);

@@ -5,7 +5,7 @@ namespace zarnquill
 bool MessageToAudioHandOff::beginBlock() noexcept
 {
     int expected = unowned;
-    if (! owner.compare_exchange_strong (expected, heldByAudio))
+    if (!owner.compare_exchange_strong (expected, heldByAudio))
         return false;
     lastAudioThread.store (juce::Thread::getCurrentThreadId());
     lastBlockStartMs.store (juce::Time::getMillisecondCounter());
@@ -20,7 +20,7 @@ void MessageToAudioHandOff::endBlock() noexcept
 void MessageToAudioHandOff::runPending() noexcept
 {
     int expected = posted;
-    if (! slot.compare_exchange_strong (expected, taken))
+    if (!slot.compare_exchange_strong (expected, taken))
         return;
     if (const auto* work = postedWork.load())
         (*work)();
@@ -48,7 +48,7 @@ void MessageToAudioHandOff::runDirectly (const std::function<void()>& work)
     }
 
     // A block in progress finishes first; a block starting meanwhile is skipped.
-    for (int expected = unowned; ! owner.compare_exchange_weak (expected, heldByCaller); expected = unowned)
+    for (int expected = unowned; !owner.compare_exchange_weak (expected, heldByCaller); expected = unowned)
         juce::Thread::yield();
     work();
     owner.store (unowned);

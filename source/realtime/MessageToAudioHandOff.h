@@ -32,7 +32,8 @@ public:
     class BlockScope
     {
     public:
-        explicit BlockScope (MessageToAudioHandOff& h) noexcept : handOff (h), owned (h.beginBlock()) {}
+        explicit BlockScope (MessageToAudioHandOff& h) noexcept : handOff (h),
+                                                                  owned (h.beginBlock()) {}
         ~BlockScope()
         {
             if (owned)

@@ -15,8 +15,7 @@ RealtimeThreadPool::RealtimeThreadPool (int threadCount)
     : numThreads (juce::jlimit (0, maxThreads, threadCount))
 {
     for (int i = 0; i < numThreads; ++i)
-        threads[static_cast<size_t> (i)] = std::thread ([this, i]
-            { workerLoop (i); });
+        threads[static_cast<size_t> (i)] = std::thread ([this, i] { workerLoop (i); });
 }
 
 RealtimeThreadPool::~RealtimeThreadPool()

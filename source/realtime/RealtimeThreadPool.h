@@ -33,7 +33,7 @@ public:
 
     // Runs job (index) once for every index in 0 .. count - 1 and returns when all
     // have finished. Jobs for different indices may run concurrently.
-    template<typename Job>
+    template <typename Job>
     void processAll (int count, Job&& job)
     {
         using JobType = std::remove_reference_t<Job>;
@@ -70,11 +70,11 @@ private:
 
     std::array<std::thread, maxThreads> threads;
     const int numThreads;
-    std::atomic<JobFunction> jobFunction{ nullptr };
-    std::atomic<void*> jobContext{ nullptr };
-    std::atomic<std::uint64_t> claimWord{ 0 };
-    std::atomic<int> completedCount{ 0 };
-    std::atomic<std::uint32_t> generation{ 0 };
-    std::atomic<bool> stopRequested{ false };
+    std::atomic<JobFunction> jobFunction { nullptr };
+    std::atomic<void*> jobContext { nullptr };
+    std::atomic<std::uint64_t> claimWord { 0 };
+    std::atomic<int> completedCount { 0 };
+    std::atomic<std::uint32_t> generation { 0 };
+    std::atomic<bool> stopRequested { false };
 };
 } // namespace zarnquill

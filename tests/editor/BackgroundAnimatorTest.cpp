@@ -27,8 +27,7 @@ struct BackgroundTest : public ThemeFixture
 juce::Colour withMeanNoise (juce::Colour c, float glowIntensity)
 {
     const auto o = 0.03f + 0.02f * glowIntensity;
-    const auto ch = [o] (juce::uint8 v)
-    { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (v) * (1.0f - o) + 127.5f * o)); };
+    const auto ch = [o] (juce::uint8 v) { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (v) * (1.0f - o) + 127.5f * o)); };
     return juce::Colour (ch (c.getRed()), ch (c.getGreen()), ch (c.getBlue()));
 }
 } // namespace

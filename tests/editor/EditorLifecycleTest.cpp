@@ -38,9 +38,8 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     settings.backgroundMode = AnimationConfig::reactive;
     TavriloAudioProcessor::setEditorFactory (&createZarnquillEditor);
 
-    std::atomic<bool> stop{ false };
-    std::thread audio ([&]
-        {
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
         juce::MidiBuffer midi;
         // Eight bars a second of host time: the scheduler fires several times a second.

@@ -28,7 +28,7 @@ struct EditorRig
     juce::Image snapshot (float scale = 1.0f) { return render (*editor, scale); }
 
     TemporarySizeFile sizeFile;
-    TavriloAudioProcessor processor{ 0 };
+    TavriloAudioProcessor processor { 0 };
     std::unique_ptr<TavriloAudioProcessorEditor> editor;
 };
 

@@ -12,16 +12,15 @@ using EditorScreenshot = ThemeFixture;
 
 // Places in a 920 x 600 editor: the open tab bar right of the four tabs, and the
 // page area below it.
-const juce::Point<int> emptyTabBar{ 600, 6 };
-const juce::Rectangle<int> pageArea{ 300, 250, 256, 128 };
+const juce::Point<int> emptyTabBar { 600, 6 };
+const juce::Rectangle<int> pageArea { 300, 250, 256, 128 };
 
 juce::Colour withMeanNoise (juce::Colour c, float glowIntensity)
 {
     if (glowIntensity <= 0.01f)
         return c;
     const auto o = 0.03f + 0.02f * glowIntensity;
-    const auto ch = [o] (juce::uint8 v)
-    { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (v) * (1.0f - o) + 127.5f * o)); };
+    const auto ch = [o] (juce::uint8 v) { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (v) * (1.0f - o) + 127.5f * o)); };
     return juce::Colour (ch (c.getRed()), ch (c.getGreen()), ch (c.getBlue()));
 }
 
@@ -33,8 +32,7 @@ juce::Point<int> frontTabUnderline (TavriloAudioProcessorEditor& editor)
 
 double distance (juce::Colour a, juce::Colour b)
 {
-    const auto d = [] (int x, int y)
-    { return static_cast<double> (x - y) * (x - y); };
+    const auto d = [] (int x, int y) { return static_cast<double> (x - y) * (x - y); };
     return std::sqrt (d (a.getRed(), b.getRed()) + d (a.getGreen(), b.getGreen()) + d (a.getBlue(), b.getBlue()));
 }
 
@@ -90,8 +88,7 @@ TEST_F (EditorScreenshot, EveryThemeShowsItsBackgroundTabBarAndFrontTabColours)
 
 TEST_F (EditorScreenshot, PixelThemeDrawsItsTabsInThePixelFont)
 {
-    const auto tabWidths = [] (const char* theme)
-    {
+    const auto tabWidths = [] (const char* theme) {
         EditorRig rig (theme);
         juce::Array<int> widths;
         auto& bar = rig.editor->getTabs().getTabbedButtonBar();
@@ -120,8 +117,7 @@ TEST_F (EditorScreenshot, SwitchingToAndFromThePixelThemeLaysTheTabsOutForItsFon
     EditorRig rig ("Neon Rave (Dark)");
     auto& bar = rig.editor->getTabs().getTabbedButtonBar();
     auto& lookAndFeel = rig.editor->getThemeLookAndFeel();
-    const auto fits = [&]
-    {
+    const auto fits = [&] {
         for (int i = 0; i < bar.getNumTabs(); ++i)
             if (bar.getTabButton (i)->getWidth() != lookAndFeel.getTabButtonBestWidth (*bar.getTabButton (i), bar.getThickness()))
                 return false;
@@ -166,7 +162,7 @@ TEST_F (EditorScreenshot, ReactivePulseTintsTheBackgroundTowardsTheAccent)
     EditorRig rig ("Studio Clean (Dark)", config);
     const auto accent = palette ("Studio Clean (Dark)").getColor (ColorRole::Accent);
     // Near a corner, where the centre's glow has faded out.
-    const juce::Rectangle<int> corner{ 8, 500, 128, 64 };
+    const juce::Rectangle<int> corner { 8, 500, 128, 64 };
 
     const auto before = meanColour (rig.snapshot(), corner);
     rig.editor->getBackground().triggerReactivePulse (accent);

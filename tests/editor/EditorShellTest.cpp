@@ -2,8 +2,8 @@
 // appearance of a restored session, the remembered size, and the scheduler's news
 // reaching the editor by polling.
 #include "EditorRig.h"
-#include "editor/shell/SafeCallback.h"
 #include "SimulatedPlayHead.h"
+#include "editor/shell/SafeCallback.h"
 
 using namespace zarnquill;
 using namespace zarnquill::editortest;
@@ -50,7 +50,7 @@ TEST_F (EditorShell, FourTabsOverTheBackgroundWithTheProjectsVersion)
 {
     EditorRig rig ("Neon Rave (Dark)");
     auto& tabs = rig.editor->getTabs();
-    EXPECT_EQ (tabs.getTabbedButtonBar().getTabNames(), (juce::StringArray{ "Session", "Probability", "Settings", "Help" }));
+    EXPECT_EQ (tabs.getTabbedButtonBar().getTabNames(), (juce::StringArray { "Session", "Probability", "Settings", "Help" }));
     EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
     EXPECT_EQ (tabs.getBounds(), rig.editor->getLocalBounds());
     EXPECT_EQ (rig.editor->getBackground().getBounds(), rig.editor->getLocalBounds());
@@ -154,7 +154,7 @@ TEST_F (EditorShell, SizeIsKeptInTheSessionAndAsTheLastSizeUsed)
         const auto chunk = save (processor);
         EXPECT_TRUE (chunk.contains ("\"editorWidth\": 1300"));
         editor.reset();
-        EXPECT_EQ (LastEditorSize::load(), (EditorSize{ 1300, 850 }));
+        EXPECT_EQ (LastEditorSize::load(), (EditorSize { 1300, 850 }));
     }
     // A new session without a size of its own opens at the last size used (as far
     // as the screen allows).
@@ -202,7 +202,7 @@ TEST (ModifierEventFeed, AFullRingDropsTheNewestFiringsAndCountsThem)
     for (int i = 0; i < 20; ++i)
     {
         descriptor.name = FixedText<48>::fromString ("m" + juce::String (i));
-        feed.modifierTriggered (descriptor, juce::Array<int>{ i % 8, 7 });
+        feed.modifierTriggered (descriptor, juce::Array<int> { i % 8, 7 });
     }
     EXPECT_EQ (feed.getFiringCount(), 20u);
     FiredModifier out;
@@ -222,8 +222,7 @@ TEST (SafeCallback, ACallbackForAClosedComponentDoesNothing)
 {
     int calls = 0;
     auto component = std::make_unique<juce::Component>();
-    auto callback = whileAlive (*component, [&calls] (juce::Component&, int result)
-        { calls += result; });
+    auto callback = whileAlive (*component, [&calls] (juce::Component&, int result) { calls += result; });
     callback (2);
     EXPECT_EQ (calls, 2);
     component.reset();

@@ -92,8 +92,7 @@ inline juce::String describe (juce::Colour c)
 // Straight per-channel interpolation, as the theme blends.
 inline juce::Colour lerp (juce::Colour a, juce::Colour b, float x)
 {
-    const auto ch = [x] (int p, int q)
-    { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (p) + static_cast<float> (q - p) * x)); };
+    const auto ch = [x] (int p, int q) { return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (p) + static_cast<float> (q - p) * x)); };
     return juce::Colour::fromRGBA (ch (a.getRed(), b.getRed()), ch (a.getGreen(), b.getGreen()), ch (a.getBlue(), b.getBlue()),
         ch (a.getAlpha(), b.getAlpha()));
 }

@@ -157,8 +157,7 @@ TEST_F (LookAndFeelTest, ToggleShowsItsStateByTheKnobsSideAndColour)
 
 TEST_F (LookAndFeelTest, KnobGlowsInAccentRingsWhenItsValueChangesAndFadesInSixTicks)
 {
-    showTheme ("Neon Rave (Dark)", []
-        {
+    showTheme ("Neon Rave (Dark)", [] {
         AnimationConfig config;
         config.enabled = true;
         config.knobGlowEnabled = true;
@@ -172,8 +171,7 @@ TEST_F (LookAndFeelTest, KnobGlowsInAccentRingsWhenItsValueChangesAndFadesInSixT
 
     // Centre (50, 70), R = 46: the inner ring (radius 50, 2.5 px wide) covers the
     // pixel at (50, 120), clear of the track (radius 46) and the outer ring (53).
-    const auto ringPixel = [&]
-    { return render (*knob).getPixelAt (50, 120); };
+    const auto ringPixel = [&] { return render (*knob).getPixelAt (50, 120); };
     const auto glowing = ringPixel();
     EXPECT_GT (lookAndFeel->getKnobGlow (*knob), 0.99f);
     EXPECT_GT (glowing.getAlpha(), 0);
@@ -210,8 +208,7 @@ TEST_F (LookAndFeelTest, TabsAreSizedByTheirUpperCaseNameInTheTabFont)
     bar.setLookAndFeel (&lookAndFeel);
     bar.addTab ("Session", juce::Colours::transparentBlack, 0);
     auto* button = bar.getTabButton (0);
-    const auto expected = []
-    { return static_cast<int> (std::ceil (ThemeFonts::getInstance().tabFont (15).getStringWidthFloat ("SESSION"))) + 36; };
+    const auto expected = [] { return static_cast<int> (std::ceil (ThemeFonts::getInstance().tabFont (15).getStringWidthFloat ("SESSION"))) + 36; };
     EXPECT_EQ (lookAndFeel.getTabButtonBestWidth (*button, 30), expected());
     EXPECT_EQ (lookAndFeel.getTabButtonOverlap (30), 0);
     showTheme (palettes::pixelTheme);

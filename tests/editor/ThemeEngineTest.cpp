@@ -30,7 +30,7 @@ float eased (int tick)
 
 TEST_F (ThemeEngineTest, ThirteenPalettesInListOrderWithTheirColours)
 {
-    const juce::StringArray expected{ "Arctic Sky (Light)", "Daylight (Light)", "Game Boy (Light)", "Gruvbox (Dark)", "Ivory (Light)",
+    const juce::StringArray expected { "Arctic Sky (Light)", "Daylight (Light)", "Game Boy (Light)", "Gruvbox (Dark)", "Ivory (Light)",
         "Marathon (Dark)", "Neon Rave (Dark)", "Pixel Grid (Dark)", "Silver (Light)", "Studio Clean (Dark)",
         "Ultraviolet (Dark)", "Vintage Ember (Dark)", "Warm Paper (Light)" };
     EXPECT_EQ (engine().getAvailableThemeNames(), expected);
@@ -219,10 +219,8 @@ TEST (Animator, EasingsAndCompletion)
     std::vector<float> updates;
     int completions = 0;
     animator.start (
-        180, [&] (float v)
-        { updates.push_back (v); },
-        [&]
-        { ++completions; },
+        180, [&] (float v) { updates.push_back (v); },
+        [&] { ++completions; },
         Animator::Easing::EaseOut);
     for (int i = 0; i < 4; ++i)
         animator.tick (1.0 / 15.0);
@@ -235,8 +233,7 @@ TEST (Animator, EasingsAndCompletion)
     Animator looping;
     looping.setLooping (true);
     float last = -1.0f;
-    looping.start (100, [&] (float v)
-        { last = v; });
+    looping.start (100, [&] (float v) { last = v; });
     looping.tick (0.25);
     EXPECT_TRUE (looping.isRunning());
     EXPECT_NEAR (last, 0.5f, 1e-5);

@@ -1,5 +1,5 @@
-#include "processor/PluginProcessor.h"
 #include "EngineHarness.h"
+#include "processor/PluginProcessor.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>

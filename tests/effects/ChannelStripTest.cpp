@@ -24,7 +24,7 @@ juce::AudioBuffer<float> referenceLimited (const juce::AudioBuffer<float>& input
     {
         const int n = std::min (block, output.getNumSamples() - start);
         juce::dsp::AudioBlock<float> view (output.getArrayOfWritePointers(), static_cast<size_t> (output.getNumChannels()),
-                                           static_cast<size_t> (start), static_cast<size_t> (n));
+            static_cast<size_t> (start), static_cast<size_t> (n));
         limiter.process (juce::dsp::ProcessContextReplacing<float> (view));
     }
     return output;
@@ -48,8 +48,7 @@ juce::AudioBuffer<float> noise (int channels, int length, float amplitude)
 // Magnitude of the chain's biquads (bilinear, pre-warped at the cutoff).
 double biquadGain (bool highPass, double cutoff, double q, double hz)
 {
-    const double r = std::tan (juce::MathConstants<double>::pi * hz / rate)
-                     / std::tan (juce::MathConstants<double>::pi * cutoff / rate);
+    const double r = std::tan (juce::MathConstants<double>::pi * hz / rate) / std::tan (juce::MathConstants<double>::pi * cutoff / rate);
     const double denominator = std::sqrt ((1.0 - r * r) * (1.0 - r * r) + (r / q) * (r / q));
     return (highPass ? r * r : 1.0) / denominator;
 }
@@ -268,7 +267,7 @@ TEST (ChannelStripChain, DenormalInputIsFlushedToZero)
 
 TEST (ChannelStripChain, ProcessingAllocatesNothingAfterPrepare)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is not available in this build";
 
     auto strip = makeStrip();

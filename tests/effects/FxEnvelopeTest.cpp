@@ -88,7 +88,7 @@ TEST (FxEnvelope, ReverbFadeTakesTwoBarsAtEitherTempoThenHolds)
         // Fading out to nothing switches the reverb off at the end of the fade.
         clock.strip.revWetEnv.arm (0.75f, 0.0f, 1.0f);
         const double start = clock.elapsedSeconds / clock.barSeconds;
-        const double off = firstBarWhen (clock, start + 2.0, [&] { return ! clock.strip.fxReverb; });
+        const double off = firstBarWhen (clock, start + 2.0, [&] { return !clock.strip.fxReverb; });
         EXPECT_NEAR (off - start, 1.0, clock.barsPerBlock() * 1.01) << bpm;
     }
 }
@@ -156,7 +156,7 @@ TEST (FxEnvelope, VolumeRampDownHoldsSilentThenComesBack)
                 silentTo = bar;
             if (restored < 0.0 && silentTo > 0.0 && strip.volGain == 1.0f)
                 restored = bar;
-            if (off < 0.0 && ! strip.fxVolRamp)
+            if (off < 0.0 && !strip.fxVolRamp)
                 off = bar;
         });
         EXPECT_NEAR (atOneBar, 0.5f, 0.01f) << bpm;
@@ -183,20 +183,20 @@ TEST (FxEnvelope, BurstsRiseFallAndSwitchThemselvesOff)
     };
     const Case cases[] = {
         { "dub burst", 0.5f, 0.88f, 4.5,
-          [] (ChannelStrip& s, float rise, float peak) {
-              s.fxDelay = true;
-              s.dlyFbEnv.arm (s.dlyFb, peak, rise);
-              s.dubBurst.active = true;
-          },
-          [] (const ChannelStrip& s) { return s.dlyFb; }, [] (const ChannelStrip& s) { return s.fxDelay || s.dubBurst.active; } },
+            [] (ChannelStrip& s, float rise, float peak) {
+                s.fxDelay = true;
+                s.dlyFbEnv.arm (s.dlyFb, peak, rise);
+                s.dubBurst.active = true;
+            },
+            [] (const ChannelStrip& s) { return s.dlyFb; }, [] (const ChannelStrip& s) { return s.fxDelay || s.dubBurst.active; } },
         { "granular burst", 2.0f, 0.75f, 4.0,
-          [] (ChannelStrip& s, float rise, float peak) {
-              s.fxGran = true;
-              s.grMixEnv.arm (s.grMix, peak, rise);
-              s.grBurst.active = true;
-              s.grBurst.fallBars = rise;
-          },
-          [] (const ChannelStrip& s) { return s.grMix; }, [] (const ChannelStrip& s) { return s.fxGran || s.grBurst.active; } },
+            [] (ChannelStrip& s, float rise, float peak) {
+                s.fxGran = true;
+                s.grMixEnv.arm (s.grMix, peak, rise);
+                s.grBurst.active = true;
+                s.grBurst.fallBars = rise;
+            },
+            [] (const ChannelStrip& s) { return s.grMix; }, [] (const ChannelStrip& s) { return s.fxGran || s.grBurst.active; } },
     };
 
     for (const double bpm : tempos)
@@ -212,7 +212,7 @@ TEST (FxEnvelope, BurstsRiseFallAndSwitchThemselvesOff)
             const double fallMiddle = 0.5 * (static_cast<double> (c.riseBars) + c.offAtBar);
             probe.runUntil (fallMiddle);
             EXPECT_NEAR (c.level (probe.strip), c.peak / 2.0f, 0.02f) << c.name << ": half way down at " << bpm;
-            const double offAt = firstBarWhen (probe, 8.0, [&] { return ! c.on (probe.strip); });
+            const double offAt = firstBarWhen (probe, 8.0, [&] { return !c.on (probe.strip); });
             EXPECT_NEAR (offAt, c.offAtBar, slack) << c.name << " at " << bpm;
             EXPECT_EQ (c.level (probe.strip), 0.0f);
         }
@@ -317,7 +317,7 @@ TEST (FxEnvelope, ClockUsesTheSessionTempoAndIgnoresBadTime)
         { 120.0, 4, 1.0, 0.5f },
         { 60.0, 4, 1.0, 0.25f },
         { 90.0, 3, 2.0, 1.0f },
-        { 0.0, 4, 2.4, 0.01f },  // tempo below 1 counts as 1
+        { 0.0, 4, 2.4, 0.01f }, // tempo below 1 counts as 1
         { 120.0, 0, 0.3, 0.3f }, // no usable bar: seconds count as bars
         { 120.0, 4, -1.0, 0.0f },
         { 120.0, 4, std::numeric_limits<double>::quiet_NaN(), 0.0f },
@@ -366,7 +366,7 @@ TEST (TempoLfos, FollowTheHostTempoOnlyWhereLocked)
         { 120.0, 4, 4.0f, 0.5f, 0.125f, 1.0f },
         { 60.0, 4, 2.0f, 0.25f, 0.0625f, 0.5f }, // half the tempo: rates halve, the pan period in seconds doubles
         { 90.0, 3, 3.0f, 0.5f, 0.125f, 1.0f },
-        { 120.0, 0, 4.0f, 2.0f, 0.25f, 0.5f },   // no usable bar: fixed rates, tremolo still by the beat
+        { 120.0, 0, 4.0f, 2.0f, 0.25f, 0.5f }, // no usable bar: fixed rates, tremolo still by the beat
     };
     for (const auto& c : cases)
     {

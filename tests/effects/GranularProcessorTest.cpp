@@ -49,7 +49,7 @@ public:
             double left = 0.0, right = 0.0;
             for (auto& g : grains)
             {
-                if (! g.active)
+                if (!g.active)
                     continue;
                 const double w = 1.0 - static_cast<double> (g.remaining) / static_cast<double> (g.length);
                 const double hann = (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * w)) / 2.0;
@@ -133,8 +133,8 @@ GranularProcessor makeGranular (juce::int64 seed = 3)
 
 // Runs a signal through the processor in blocks, calling watch after each block.
 juce::AudioBuffer<float> runGranular (GranularProcessor& granular, const juce::AudioBuffer<float>& input, float density,
-                                      float sizeMs, float spread, float mix, float texture,
-                                      const std::function<void()>& watch = {})
+    float sizeMs, float spread, float mix, float texture,
+    const std::function<void()>& watch = {})
 {
     juce::AudioBuffer<float> output (input);
     for (int start = 0; start < output.getNumSamples(); start += block)
@@ -233,10 +233,10 @@ TEST (GranularProcessor, GrainCountStaysWithinTheSlots)
         int expectedMaxActive;
     };
     const Case cases[] = {
-        { 48.0f, 500.0f, 24 },   // 24 grains overlap
-        { 48.0f, 2000.0f, 48 },  // would be 96: capped by the slots
+        { 48.0f, 500.0f, 24 }, // 24 grains overlap
+        { 48.0f, 2000.0f, 48 }, // would be 96: capped by the slots
         { 4.0f, 150.0f, 1 },
-        { 0.1f, 3000.0f, 1 },    // density 0.5 at least, grains of at most the ring
+        { 0.1f, 3000.0f, 1 }, // density 0.5 at least, grains of at most the ring
     };
 
     for (const auto& c : cases)
@@ -244,7 +244,7 @@ TEST (GranularProcessor, GrainCountStaysWithinTheSlots)
         auto granular = makeGranular();
         int largest = 0;
         runGranular (granular, stereoNoise (5 * 48000, 2), c.density, c.sizeMs, 0.0f, 0.5f, 0.3f,
-                     [&] { largest = std::max (largest, granular.getActiveGrainCount()); });
+            [&] { largest = std::max (largest, granular.getActiveGrainCount()); });
         EXPECT_NEAR (largest, c.expectedMaxActive, c.expectedMaxActive == 24 ? 1 : 0) << c.density << " / " << c.sizeMs;
     }
 }
@@ -255,7 +255,7 @@ TEST (GranularProcessor, DensityAndSizeLimits)
     {
         float density;
         float sizeMs;
-        int expectedSpacing;     // samples between grain starts
+        int expectedSpacing; // samples between grain starts
         int expectedGrainLength; // samples with sound after each start
     };
     const Case cases[] = {
@@ -359,8 +359,12 @@ TEST (GranularProcessor, TextureBlendsFromHannToAFlatTop)
     const double pi = juce::MathConstants<double>::pi;
     const auto hann = [pi] (double w) { return (1.0 - std::cos (2.0 * pi * w)) / 2.0; };
     const Case cases[] = {
-        { 0.0f, 0.1, hann (0.1) },  { 0.0f, 0.5, 1.0 },           { 0.0f, 0.9, hann (0.9) },
-        { 1.0f, 0.025, 0.5 },       { 1.0f, 0.1, 1.0 },           { 1.0f, 0.9, 1.0 },
+        { 0.0f, 0.1, hann (0.1) },
+        { 0.0f, 0.5, 1.0 },
+        { 0.0f, 0.9, hann (0.9) },
+        { 1.0f, 0.025, 0.5 },
+        { 1.0f, 0.1, 1.0 },
+        { 1.0f, 0.9, 1.0 },
         { 0.5f, 0.1, 0.5 * hann (0.1) + 0.5 },
     };
 

@@ -142,8 +142,13 @@ TEST_F (ApplicationFixture, SlicingModifiersSetTheGrid)
     };
     // One bar at 120 bpm in 4/4 is 2 s: 4 x 2 x bars slices when the text is unusable.
     const Case cases[] = {
-        { "2", 96000, 4 }, { "16", 96000, 16 }, { "100", 96000, 64 }, { "8x", 96000, 8 },
-        { "", 192000, 16 }, { "", 24000, 8 }, { "", 960000, 64 },
+        { "2", 96000, 4 },
+        { "16", 96000, 16 },
+        { "100", 96000, 64 },
+        { "8x", 96000, 8 },
+        { "", 192000, 16 },
+        { "", 24000, 8 },
+        { "", 960000, 64 },
     };
     for (const auto& c : cases)
     {
@@ -211,67 +216,67 @@ TEST_F (ApplicationFixture, ChannelEffectsSwitchOnAndArmTheirEnvelopes)
     };
     const Case cases[] = {
         { "reverb fades in", [] (auto& d) { d.type = ModifierType::BufferReverbOn; d.reverbWet = 0.6; d.fadeBars = 2.0; },
-          [] (ChannelStrip& s) {
-              EXPECT_TRUE (s.fxReverb);
-              EXPECT_FLOAT_EQ (s.revWetEnv.target, 0.6f);
-              EXPECT_FLOAT_EQ (s.revWetEnv.lengthBars, 2.0f);
-              EXPECT_FLOAT_EQ (s.revPdEnv.target, 20.0f);
-              EXPECT_FLOAT_EQ (s.revPdEnv.lengthBars, 0.5f);
-          } },
+            [] (ChannelStrip& s) {
+                EXPECT_TRUE (s.fxReverb);
+                EXPECT_FLOAT_EQ (s.revWetEnv.target, 0.6f);
+                EXPECT_FLOAT_EQ (s.revWetEnv.lengthBars, 2.0f);
+                EXPECT_FLOAT_EQ (s.revPdEnv.target, 20.0f);
+                EXPECT_FLOAT_EQ (s.revPdEnv.lengthBars, 0.5f);
+            } },
         { "reverb without fade", [] (auto& d) { d.type = ModifierType::BufferReverbOn; d.fadeBars = 0.0; },
-          [] (ChannelStrip& s) { EXPECT_FLOAT_EQ (s.revWet, 0.75f); EXPECT_FALSE (s.revWetEnv.isRunning()); } },
+            [] (ChannelStrip& s) { EXPECT_FLOAT_EQ (s.revWet, 0.75f); EXPECT_FALSE (s.revWetEnv.isRunning()); } },
         { "delay at once, clamped", [] (auto& d) { d.type = ModifierType::BufferDelayOn; d.delayWet = 3.0; d.delayFeedback = 2.0; d.delayPingPong = true; },
-          [] (ChannelStrip& s) {
-              EXPECT_TRUE (s.fxDelay);
-              EXPECT_FLOAT_EQ (s.dlyWet, 1.0f);
-              EXPECT_FLOAT_EQ (s.dlyFb, 0.95f);
-              EXPECT_TRUE (s.dlyPP);
-              EXPECT_FLOAT_EQ (s.dlyMs, 400.0f);
-          } },
+            [] (ChannelStrip& s) {
+                EXPECT_TRUE (s.fxDelay);
+                EXPECT_FLOAT_EQ (s.dlyWet, 1.0f);
+                EXPECT_FLOAT_EQ (s.dlyFb, 0.95f);
+                EXPECT_TRUE (s.dlyPP);
+                EXPECT_FLOAT_EQ (s.dlyMs, 400.0f);
+            } },
         { "low-pass sweep", [] (auto& d) { d.type = ModifierType::BufferLowPassOn; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxLpf); EXPECT_FLOAT_EQ (s.lpfEnv.target, 4000.0f); EXPECT_FLOAT_EQ (s.lpfEnv.lengthBars, 1.0f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxLpf); EXPECT_FLOAT_EQ (s.lpfEnv.target, 4000.0f); EXPECT_FLOAT_EQ (s.lpfEnv.lengthBars, 1.0f); } },
         { "high-pass sweep", [] (auto& d) { d.type = ModifierType::BufferHighPassOn; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxHpf); EXPECT_FLOAT_EQ (s.hpfEnv.target, 120.0f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxHpf); EXPECT_FLOAT_EQ (s.hpfEnv.target, 120.0f); } },
         { "tremolo at 120 bpm", [] (auto& d) { d.type = ModifierType::BufferTremoloOn; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxTrem); EXPECT_FLOAT_EQ (s.tremHz, 4.0f); EXPECT_FLOAT_EQ (s.tremDepthEnv.lengthBars, 2.0f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxTrem); EXPECT_FLOAT_EQ (s.tremHz, 4.0f); EXPECT_FLOAT_EQ (s.tremDepthEnv.lengthBars, 2.0f); } },
         { "chorus", [] (auto& d) { d.type = ModifierType::BufferChorusOn; d.chorusDepth = 0.2; d.fadeBars = 0.0; d.chorusMix = 0.3; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxChorus); EXPECT_FLOAT_EQ (s.chDep, 0.2f); EXPECT_FLOAT_EQ (s.chMix, 0.3f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxChorus); EXPECT_FLOAT_EQ (s.chDep, 0.2f); EXPECT_FLOAT_EQ (s.chMix, 0.3f); } },
         { "auto-pan locks to the bar", [] (auto& d) { d.type = ModifierType::BufferAutoPan; d.panRateHz = 1.0; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxPan); EXPECT_FLOAT_EQ (s.panBars, 0.5f); EXPECT_FLOAT_EQ (s.panMixEnv.target, 0.5f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxPan); EXPECT_FLOAT_EQ (s.panBars, 0.5f); EXPECT_FLOAT_EQ (s.panMixEnv.target, 0.5f); } },
         { "granular", [] (auto& d) { d.type = ModifierType::BufferGranularOn; d.grainSizeMs = 80.0; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxGran); EXPECT_FLOAT_EQ (s.grSzMs, 80.0f); EXPECT_FLOAT_EQ (s.grDenHz, 8.0f); EXPECT_FLOAT_EQ (s.grMixEnv.target, 0.75f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxGran); EXPECT_FLOAT_EQ (s.grSzMs, 80.0f); EXPECT_FLOAT_EQ (s.grDenHz, 8.0f); EXPECT_FLOAT_EQ (s.grMixEnv.target, 0.75f); } },
         { "granular burst", [] (auto& d) { d.type = ModifierType::BufferGranularMomentary; d.fadeBars = 2.0; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.grBurst.active); EXPECT_FLOAT_EQ (s.grBurst.fallBars, 1.0f); EXPECT_FLOAT_EQ (s.grMixEnv.lengthBars, 1.0f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.grBurst.active); EXPECT_FLOAT_EQ (s.grBurst.fallBars, 1.0f); EXPECT_FLOAT_EQ (s.grMixEnv.lengthBars, 1.0f); } },
         { "dub burst: one dotted-eighth tap", [] (auto& d) { d.type = ModifierType::BufferDelayDubBurst; },
-          [] (ChannelStrip& s) {
-              EXPECT_TRUE (s.fxDelay);
-              EXPECT_TRUE (s.dubBurst.active);
-              ASSERT_EQ (s.getNumDelayTapTimes(), 1);
-              EXPECT_FLOAT_EQ (s.getDelayTapTimeMs (0), 375.0f);
-              EXPECT_FLOAT_EQ (s.dlyWet, 0.8f / std::sqrt (2.0f));
-              EXPECT_FLOAT_EQ (s.dlyFbEnv.target, 0.88f);
-              EXPECT_FLOAT_EQ (s.dlyHiCut, 3500.0f);
-          } },
+            [] (ChannelStrip& s) {
+                EXPECT_TRUE (s.fxDelay);
+                EXPECT_TRUE (s.dubBurst.active);
+                ASSERT_EQ (s.getNumDelayTapTimes(), 1);
+                EXPECT_FLOAT_EQ (s.getDelayTapTimeMs (0), 375.0f);
+                EXPECT_FLOAT_EQ (s.dlyWet, 0.8f / std::sqrt (2.0f));
+                EXPECT_FLOAT_EQ (s.dlyFbEnv.target, 0.88f);
+                EXPECT_FLOAT_EQ (s.dlyHiCut, 3500.0f);
+            } },
         { "volume ramp down", [] (auto& d) { d.type = ModifierType::BufferVolumeRampDown; d.fadeBars = 2.0; },
-          [] (ChannelStrip& s) {
-              EXPECT_TRUE (s.fxVolRamp);
-              EXPECT_TRUE (s.volRamp.active);
-              EXPECT_FLOAT_EQ (s.volRamp.rampUpBars, 2.0f);
-              EXPECT_GE (s.volRamp.holdBars, 1.0f);
-              EXPECT_LE (s.volRamp.holdBars, 4.0f);
-              EXPECT_FLOAT_EQ (s.volEnv.target, 0.0f);
-          } },
+            [] (ChannelStrip& s) {
+                EXPECT_TRUE (s.fxVolRamp);
+                EXPECT_TRUE (s.volRamp.active);
+                EXPECT_FLOAT_EQ (s.volRamp.rampUpBars, 2.0f);
+                EXPECT_GE (s.volRamp.holdBars, 1.0f);
+                EXPECT_LE (s.volRamp.holdBars, 4.0f);
+                EXPECT_FLOAT_EQ (s.volEnv.target, 0.0f);
+            } },
         { "sample-and-hold low-pass", [] (auto& d) { d.type = ModifierType::BufferSampleHoldLowPass; d.sampleHoldDivision = 0.125; },
-          [] (ChannelStrip& s) {
-              EXPECT_TRUE (s.fxShLpf);
-              EXPECT_FLOAT_EQ (s.shDivBars, 0.125f);
-              EXPECT_GE (s.shLpfCut, 200.0f);
-              EXPECT_LE (s.shLpfCut, 8000.0f);
-              EXPECT_GE (s.shLpfQ, 0.5f);
-              EXPECT_LE (s.shLpfQ, 4.0f);
-          } },
+            [] (ChannelStrip& s) {
+                EXPECT_TRUE (s.fxShLpf);
+                EXPECT_FLOAT_EQ (s.shDivBars, 0.125f);
+                EXPECT_GE (s.shLpfCut, 200.0f);
+                EXPECT_LE (s.shLpfCut, 8000.0f);
+                EXPECT_GE (s.shLpfQ, 0.5f);
+                EXPECT_LE (s.shLpfQ, 4.0f);
+            } },
         { "sample-and-hold high-pass", [] (auto& d) { d.type = ModifierType::BufferSampleHoldHighPass; },
-          [] (ChannelStrip& s) { EXPECT_TRUE (s.fxShHpf); EXPECT_GE (s.shHpfCut, 60.0f); EXPECT_LE (s.shHpfCut, 800.0f); } },
+            [] (ChannelStrip& s) { EXPECT_TRUE (s.fxShHpf); EXPECT_GE (s.shHpfCut, 60.0f); EXPECT_LE (s.shHpfCut, 800.0f); } },
     };
 
     for (const auto& c : cases)
@@ -395,7 +400,7 @@ TEST_F (ApplicationFixture, SwapStackCompletesShortListsFromLoadedPads)
     const Case cases[] = {
         { { 0, 2, 3, 5, 7 }, {}, 2, 4 },
         { { 0, 2 }, { 2 }, 2, 2 },
-        { { 3 }, { 3 }, 0, 0 },  // nobody to swap with: nothing changes
+        { { 3 }, { 3 }, 0, 0 }, // nobody to swap with: nothing changes
         { {}, {}, 0, 0 },
     };
     for (const auto& c : cases)

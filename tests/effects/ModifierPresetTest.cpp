@@ -1,7 +1,7 @@
 // Modifier presets: capturing every pad into a slot, recalling it at once or in place
 // of the next fired modifier, and reading saved banks back, hostile ones included.
-#include "effects/AppState.h"
 #include "effects/ModifierPreset.h"
+#include "effects/AppState.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +142,7 @@ struct PresetFixture : public ::testing::Test
 // player's old count in place.
 BufferModifierSnapshot comparable (BufferModifierSnapshot s)
 {
-    if (! s.arpOn)
+    if (!s.arpOn)
         s.arpRepBars = 0;
     return s;
 }
@@ -177,22 +177,69 @@ struct KeyCase
 };
 
 const KeyCase keyTable[] = {
-    { "speed", 1.0, -0.5 }, { "stretch", 1.0, 1.5 }, { "pitch", 0.0, -7.0 }, { "slicing", false, true },
-    { "numSlices", 1, 12 }, { "ppOn", false, true }, { "ppDiv", 0.25, 0.125 }, { "arpOn", false, true },
-    { "arpRep", false, true }, { "arpSeqLen", 4, 6 }, { "arpRepBars", 2, 3 }, { "arpTotal", 16, 48 },
-    { "fxDelay", false, true }, { "fxReverb", false, true }, { "fxLpf", false, true }, { "fxHpf", false, true },
-    { "fxTrem", false, true }, { "fxChorus", false, true }, { "fxPan", false, true }, { "fxVolRamp", false, true },
-    { "fxShLpf", false, true }, { "fxShHpf", false, true }, { "fxGran", false, true },
-    { "revWet", 0.0, 0.75 }, { "revPdMs", 0.0, 20.0 }, { "dlyFb", 0.0, 0.5 }, { "dlyMs", 400.0, 250.0 },
-    { "dlyWet", widened (0.35f), 0.625 }, { "dlyPP", false, true }, { "dlyHiCut", 6000.0, 3500.0 }, { "dlyDrv", 1.0, 1.75 },
-    { "duckOn", true, false }, { "duckAmt", 0.5, 0.25 }, { "duckRel", 250.0, 125.0 }, { "wfOn", false, true },
-    { "wowDMs", 3.0, 2.5 }, { "wowHz", widened (0.35f), 0.25 }, { "fluDMs", widened (0.8f), 0.5 }, { "fluHz", 6.0, 5.5 },
-    { "wowBars", 0.0, 4.0 }, { "fluBars", 0.0, 1.0 }, { "lpfCut", 20000.0, 1200.0 }, { "hpfCut", 20.0, 180.0 },
-    { "tremD", 0.0, 0.5 }, { "tremHz", 4.0, 8.0 }, { "chDep", 0.5, 0.75 }, { "chHz", 1.0, 1.5 },
-    { "chMix", 0.5, 1.0 }, { "chDlyMs", 7.0, 9.5 }, { "panHz", 2.0, 0.5 }, { "panDep", 1.0, 0.75 },
-    { "panMix", 0.5, 0.875 }, { "panBars", 0.0, 1.0 }, { "volGain", 1.0, 0.25 }, { "shLpfCut", 4000.0, 2500.0 },
-    { "shLpfQ", 1.0, 2.5 }, { "shHpfCut", 200.0, 450.0 }, { "shHpfQ", 1.0, 3.5 }, { "shDivBars", 0.25, 0.5 },
-    { "grDenHz", 4.0, 24.0 }, { "grSzMs", 80.0, 300.0 }, { "grPtSp", 0.0, 12.0 }, { "grMix", 0.0, 0.75 },
+    { "speed", 1.0, -0.5 },
+    { "stretch", 1.0, 1.5 },
+    { "pitch", 0.0, -7.0 },
+    { "slicing", false, true },
+    { "numSlices", 1, 12 },
+    { "ppOn", false, true },
+    { "ppDiv", 0.25, 0.125 },
+    { "arpOn", false, true },
+    { "arpRep", false, true },
+    { "arpSeqLen", 4, 6 },
+    { "arpRepBars", 2, 3 },
+    { "arpTotal", 16, 48 },
+    { "fxDelay", false, true },
+    { "fxReverb", false, true },
+    { "fxLpf", false, true },
+    { "fxHpf", false, true },
+    { "fxTrem", false, true },
+    { "fxChorus", false, true },
+    { "fxPan", false, true },
+    { "fxVolRamp", false, true },
+    { "fxShLpf", false, true },
+    { "fxShHpf", false, true },
+    { "fxGran", false, true },
+    { "revWet", 0.0, 0.75 },
+    { "revPdMs", 0.0, 20.0 },
+    { "dlyFb", 0.0, 0.5 },
+    { "dlyMs", 400.0, 250.0 },
+    { "dlyWet", widened (0.35f), 0.625 },
+    { "dlyPP", false, true },
+    { "dlyHiCut", 6000.0, 3500.0 },
+    { "dlyDrv", 1.0, 1.75 },
+    { "duckOn", true, false },
+    { "duckAmt", 0.5, 0.25 },
+    { "duckRel", 250.0, 125.0 },
+    { "wfOn", false, true },
+    { "wowDMs", 3.0, 2.5 },
+    { "wowHz", widened (0.35f), 0.25 },
+    { "fluDMs", widened (0.8f), 0.5 },
+    { "fluHz", 6.0, 5.5 },
+    { "wowBars", 0.0, 4.0 },
+    { "fluBars", 0.0, 1.0 },
+    { "lpfCut", 20000.0, 1200.0 },
+    { "hpfCut", 20.0, 180.0 },
+    { "tremD", 0.0, 0.5 },
+    { "tremHz", 4.0, 8.0 },
+    { "chDep", 0.5, 0.75 },
+    { "chHz", 1.0, 1.5 },
+    { "chMix", 0.5, 1.0 },
+    { "chDlyMs", 7.0, 9.5 },
+    { "panHz", 2.0, 0.5 },
+    { "panDep", 1.0, 0.75 },
+    { "panMix", 0.5, 0.875 },
+    { "panBars", 0.0, 1.0 },
+    { "volGain", 1.0, 0.25 },
+    { "shLpfCut", 4000.0, 2500.0 },
+    { "shLpfQ", 1.0, 2.5 },
+    { "shHpfCut", 200.0, 450.0 },
+    { "shHpfQ", 1.0, 3.5 },
+    { "shDivBars", 0.25, 0.5 },
+    { "grDenHz", 4.0, 24.0 },
+    { "grSzMs", 80.0, 300.0 },
+    { "grPtSp", 0.0, 12.0 },
+    { "grMix", 0.0, 0.75 },
     { "grTex", widened (0.3f), 0.875 },
 };
 
@@ -312,7 +359,7 @@ TEST_F (PresetFixture, AQueuedRecallTakesThePlaceOfTheNextModifier)
     {
         const char* name;
         std::vector<int> queued; // stored in this order before the firing
-        int restoredSlot;         // -1: the modifier applies instead
+        int restoredSlot; // -1: the modifier applies instead
     };
     const Case cases[] = {
         { "nothing queued", {}, -1 },

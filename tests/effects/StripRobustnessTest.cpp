@@ -24,9 +24,9 @@ int firstNonFiniteBlock (ChannelStrip& strip, juce::AudioBuffer<float>& signal)
     for (int start = 0, index = 0; start < signal.getNumSamples(); start += block, ++index)
     {
         juce::AudioBuffer<float> piece (signal.getArrayOfWritePointers(), signal.getNumChannels(), start,
-                                        std::min (block, signal.getNumSamples() - start));
+            std::min (block, signal.getNumSamples() - start));
         strip.processDSPChain (piece);
-        if (firstBad < 0 && ! testaudio::allFinite (piece))
+        if (firstBad < 0 && !testaudio::allFinite (piece))
             firstBad = index;
     }
     return firstBad;

@@ -31,7 +31,7 @@ inline std::unique_ptr<ChannelStrip> makeStrip (juce::int64 seed = 1)
 // Runs the whole signal through the strip in blocks; beforeBlock (if given) is
 // called with the index of each block's first sample before it is processed.
 inline juce::AudioBuffer<float> run (ChannelStrip& strip, const juce::AudioBuffer<float>& input, int blockSize = block,
-                                     const std::function<void (int)>& beforeBlock = {})
+    const std::function<void (int)>& beforeBlock = {})
 {
     juce::AudioBuffer<float> output (input);
     for (int start = 0; start < output.getNumSamples(); start += blockSize)

@@ -14,9 +14,9 @@
 //   - a weight read from a chunk lies outside 0..1 or does not survive toVar/fromVar,
 //   - a preset bank read from a chunk does not survive toVar/fromVar, or recalling
 //     it renders a sample that is not finite.
+#include "EngineHarness.h"
 #include "effects/ModifierPreset.h"
 #include "modifiers/ModifierProbabilityManager.h"
-#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
 
@@ -54,7 +54,7 @@ class QuietLogger final : public juce::Logger
 void writeFixtureSample()
 {
     const juce::File file (fixtureSamplePath);
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         return;
 
     // 50 ms of a stereo tone at 44.1 kHz, so that loading also resamples; short,
@@ -127,26 +127,26 @@ void renderOneBlock (const char* failureIfNotFinite)
     const auto& block = harness().engine.playBlock();
     for (int channel = 0; channel < block.getNumChannels(); ++channel)
         for (int i = 0; i < block.getNumSamples(); ++i)
-            if (! std::isfinite (block.getSample (channel, i)))
+            if (!std::isfinite (block.getSample (channel, i)))
                 fail (failureIfNotFinite);
 }
 
 void checkRestoredSettings (const SessionSettings& settings)
 {
     const auto within = [] (double value, double low, double high) { return value >= low && value <= high; };
-    if (! within (settings.numParts.get(), 1, 4) || ! within (settings.activePart.get(), 0, 3))
+    if (!within (settings.numParts.get(), 1, 4) || !within (settings.activePart.get(), 0, 3))
         fail ("parts outside their range");
-    if (! within (settings.barsBetweenModifiers.get(), 1, 1024) || ! within (settings.modifierToggleMidiNote.get(), -1, 127))
+    if (!within (settings.barsBetweenModifiers.get(), 1, 1024) || !within (settings.modifierToggleMidiNote.get(), -1, 127))
         fail ("a clamped setting outside its range");
-    if (! std::isfinite (settings.bpm.get()) || ! (settings.bpm.get() > 0.0))
+    if (!std::isfinite (settings.bpm.get()) || !(settings.bpm.get() > 0.0))
         fail ("a tempo that is not a positive number", juce::String (settings.bpm.get()));
-    if (! std::isfinite (settings.animationSpeed.get()))
+    if (!std::isfinite (settings.animationSpeed.get()))
         fail ("an animation speed that is not finite");
     for (const auto& probability : settings.padProbabilities)
-        if (! within (static_cast<double> (probability.get()), 0.0, 1.0))
+        if (!within (static_cast<double> (probability.get()), 0.0, 1.0))
             fail ("a pad probability outside 0..1");
     for (auto type : ModifierProbabilityManager::allModifierTypes())
-        if (! within (static_cast<double> (settings.probabilities.getWeight (type)), 0.0, 1.0))
+        if (!within (static_cast<double> (settings.probabilities.getWeight (type)), 0.0, 1.0))
             fail ("a weight outside 0..1");
 }
 
@@ -184,7 +184,7 @@ void checkWeights (const juce::var& value)
     for (auto type : ModifierProbabilityManager::allModifierTypes())
     {
         const auto weight = weights.getWeight (type);
-        if (! (weight >= 0.0f && weight <= 1.0f))
+        if (!(weight >= 0.0f && weight <= 1.0f))
             fail ("a weight read from a chunk is outside 0..1", juce::String (weight));
         if (copy.getWeight (type) != weight)
             fail ("a weight does not survive toVar/fromVar", juce::String (weight));

@@ -15,11 +15,16 @@ TEST (ModifierCatalogue, NamesAndPanelGroups)
         const char* group;
     };
     const Case cases[] = {
-        { -1, "Unknown", "Other" },          { 0, "Reverse", "Buffer" },
-        { 8, "Ping Pong", "Buffer" },        { 9, "Delay", "Channel Effect" },
-        { 16, "Ducking", "Channel Effect" }, { 22, "Granular Burst", "Channel Effect" },
-        { 23, "Master High-Pass", "Master Effect" }, { 25, "Switch Part", "Special" },
-        { 27, "Swap Stack", "Special" },     { 28, "Reset All", "Special" },
+        { -1, "Unknown", "Other" },
+        { 0, "Reverse", "Buffer" },
+        { 8, "Ping Pong", "Buffer" },
+        { 9, "Delay", "Channel Effect" },
+        { 16, "Ducking", "Channel Effect" },
+        { 22, "Granular Burst", "Channel Effect" },
+        { 23, "Master High-Pass", "Master Effect" },
+        { 25, "Switch Part", "Special" },
+        { 27, "Swap Stack", "Special" },
+        { 28, "Reset All", "Special" },
         { 29, "Unknown", "Other" },
     };
     for (const auto& c : cases)
@@ -47,15 +52,15 @@ TEST (ModifierCatalogue, PrototypesInDrawOrder)
         // master filters, and the two special actions.
         const auto t = static_cast<int> (d.type);
         const auto expectedCategory = t >= 23 && t <= 24 ? ModifierCategory::MasterEffect
-                                      : t == 25 || t == 26 ? ModifierCategory::Special
-                                      : t >= 9 && t <= 22  ? ModifierCategory::ChannelEffect
-                                                           : ModifierCategory::Buffer;
+            : t == 25 || t == 26                         ? ModifierCategory::Special
+            : t >= 9 && t <= 22                          ? ModifierCategory::ChannelEffect
+                                                         : ModifierCategory::Buffer;
         EXPECT_EQ (d.category, expectedCategory) << d.name.c_str();
     }
     EXPECT_EQ (names.joinIntoString (","),
-               "Reverse,Speed,Stretch,Pitch Up Octave,Pitch Down Octave,Beat Slice,Arp Slice,Slice Repeater,Ping Pong,Delay,"
-               "Delay Dub Burst,Reverb,Low-Pass Filter,High-Pass Filter,Volume Ramp Down,Tremolo,Chorus,Auto-Pan,S&H Low-Pass,"
-               "S&H High-Pass,Granular,Granular Burst,Master High-Pass,Master Low-Pass,Reset,Switch Part,Quarter-Note Burst,Swap Stack");
+        "Reverse,Speed,Stretch,Pitch Up Octave,Pitch Down Octave,Beat Slice,Arp Slice,Slice Repeater,Ping Pong,Delay,"
+        "Delay Dub Burst,Reverb,Low-Pass Filter,High-Pass Filter,Volume Ramp Down,Tremolo,Chorus,Auto-Pan,S&H Low-Pass,"
+        "S&H High-Pass,Granular,Granular Burst,Master High-Pass,Master Low-Pass,Reset,Switch Part,Quarter-Note Burst,Swap Stack");
 }
 
 TEST (ModifierCatalogue, FactoryInstances)
@@ -63,7 +68,7 @@ TEST (ModifierCatalogue, FactoryInstances)
     struct Case
     {
         ModifierType type;
-        const char* name;       // nullptr: no instance
+        const char* name; // nullptr: no instance
         const char* description;
     };
     const Case cases[] = {
@@ -100,8 +105,7 @@ TEST (ModifierCatalogue, AllTypesListIsOneSharedVectorInParameterOrder)
     std::vector<int> numbers;
     for (auto t : types)
         numbers.push_back (static_cast<int> (t));
-    EXPECT_EQ (numbers, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 10, 11, 12, 13, 14, 17, 18, 16, 19, 20, 21, 22, 23, 24,
-                                           25, 26, 27, 28 }));
+    EXPECT_EQ (numbers, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 10, 11, 12, 13, 14, 17, 18, 16, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28 }));
 }
 
 TEST (ModifierDescriptor, CopiesKeepEveryOptionalsState)
@@ -150,8 +154,14 @@ TEST (FixedText, FormatsNumbersWithoutTheLocaleAndCutsWholeCharacters)
         const char* expected;
     };
     const Case cases[] = {
-        { 0.5, 2, "0.50" }, { 2.0, 2, "2.00" }, { 0.125, 2, "0.13" }, { -0.5, 2, "-0.50" },
-        { 1.5, 1, "1.5" },  { 2.5, 0, "3" },    { -0.004, 2, "0.00" }, { 1234.5678, 3, "1234.568" },
+        { 0.5, 2, "0.50" },
+        { 2.0, 2, "2.00" },
+        { 0.125, 2, "0.13" },
+        { -0.5, 2, "-0.50" },
+        { 1.5, 1, "1.5" },
+        { 2.5, 0, "3" },
+        { -0.004, 2, "0.00" },
+        { 1234.5678, 3, "1234.568" },
     };
     for (const auto& c : cases)
     {

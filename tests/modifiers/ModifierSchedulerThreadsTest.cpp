@@ -17,7 +17,7 @@ struct GuardedListener : public ModifierSchedulerListener
 
     void touch()
     {
-        if (! registered.load())
+        if (!registered.load())
             callsWhileRemoved.fetch_add (1);
         calls.fetch_add (1);
     }
@@ -39,7 +39,7 @@ TEST (ModifierSchedulerThreads, ListenersComeAndGoWhileTheDrivingThreadFires)
     std::atomic<bool> done { false };
     std::atomic<int> firings { 0 };
     std::thread audio ([&] {
-        while (! done.load())
+        while (!done.load())
         {
             scheduler.triggerNow();
             firings.fetch_add (1);
@@ -95,7 +95,7 @@ TEST (ModifierSchedulerThreads, RequestsFromAnotherThreadArriveWholeAndThePublis
     std::thread editor ([&] {
         const auto prototypes = ModifierFactory::createAllPrototypes();
         int round = 0;
-        while (! done.load())
+        while (!done.load())
         {
             if (++round % 3 == 0)
                 scheduler.forceUpcomingVariant (ModifierType::BufferReverbOn, "0.75");
@@ -108,9 +108,8 @@ TEST (ModifierSchedulerThreads, RequestsFromAnotherThreadArriveWholeAndThePublis
             {
                 reads.fetch_add (1);
                 const auto& p = **std::find_if (prototypes.begin(), prototypes.end(),
-                                                [&] (const auto& x) { return x->getDescriptor().type == shown->type; });
-                if (p.getDescriptor().name != shown->name
-                    || ! shown->description.toString().startsWith (p.getDescriptor().description.toString()))
+                    [&] (const auto& x) { return x->getDescriptor().type == shown->type; });
+                if (p.getDescriptor().name != shown->name || !shown->description.toString().startsWith (p.getDescriptor().description.toString()))
                     mismatches.fetch_add (1);
             }
         }
@@ -128,7 +127,7 @@ TEST (ModifierSchedulerThreads, RequestsFromAnotherThreadArriveWholeAndThePublis
             scheduler.triggerNow();
         // The forced reverb has no fade; a drawn one always has.
         if (const auto& upcoming = scheduler.getUpcoming();
-            upcoming && upcoming->type == ModifierType::BufferReverbOn && ! upcoming->fadeBars.has_value())
+            upcoming && upcoming->type == ModifierType::BufferReverbOn && !upcoming->fadeBars.has_value())
         {
             ++reverbs;
             EXPECT_EQ (upcoming->reverbWet, 0.75);

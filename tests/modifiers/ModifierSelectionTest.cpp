@@ -37,15 +37,15 @@ TEST_F (Selection, NothingToDrawGivesTheNoModifierPlaceholder)
     const Case cases[] = {
         { "all weights zero", [] (SessionSettings&) {}, ModifierType::NoModifier },
         { "only Ducking, which has no prototype", [] (SessionSettings& s) { s.probabilities.setWeight (ModifierType::BufferDucking, 1.0f); },
-          ModifierType::NoModifier },
+            ModifierType::NoModifier },
         { "only Switch Part with one part", [] (SessionSettings& s) { s.probabilities.setWeight (ModifierType::SwitchPart, 1.0f); },
-          ModifierType::NoModifier },
+            ModifierType::NoModifier },
         { "only Switch Part with two parts",
-          [] (SessionSettings& s) {
-              s.probabilities.setWeight (ModifierType::SwitchPart, 1.0f);
-              s.numParts = 2;
-          },
-          ModifierType::SwitchPart },
+            [] (SessionSettings& s) {
+                s.probabilities.setWeight (ModifierType::SwitchPart, 1.0f);
+                s.numParts = 2;
+            },
+            ModifierType::SwitchPart },
     };
     for (const auto& c : cases)
     {
@@ -226,7 +226,7 @@ TEST_F (Selection, ForcedModifiersReplaceTheUpcomingOneOnTheDrivingThread)
 
     scheduler.forceUpcomingVariant (ModifierType::Speed, "2");
     scheduler.forceUpcomingVariant (ModifierType::BufferReverbOn, "0.75"); // the newer request wins
-    scheduler.forceUpcomingModifier (ModifierType::BufferDucking);           // no prototype: ignored
+    scheduler.forceUpcomingModifier (ModifierType::BufferDucking); // no prototype: ignored
     scheduler.updateTime (0.0);
     ASSERT_EQ (scheduler.getUpcoming()->type, ModifierType::BufferReverbOn);
     EXPECT_EQ (scheduler.getUpcoming()->reverbWet, 0.75);

@@ -74,106 +74,106 @@ TEST (ModifierVariants, EveryDescriptionAndItsDrawOrder)
     const Case cases[] = {
         { MT::Reverse, {}, {}, "Reverse playback direction", none },
         { MT::Speed, { 3 }, { 4 }, "Randomize playback speed (0.25x, 0.5x, 1x, or 2x) -> 2.00x",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.speedFactor, 2.0); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.speedFactor, 2.0); } },
         { MT::Speed, { 2 }, { 4 }, "Randomize playback speed (0.25x, 0.5x, 1x, or 2x) -> 1.00x", none },
         { MT::Stretch, { 0 }, { 3 }, "Randomize time-stretch ratio (0.25x, 0.5x, or 2x) -> 0.25x",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.stretchRatio, 0.25); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.stretchRatio, 0.25); } },
         { MT::PitchUpOctave, {}, {}, "Pitch up one octave (+12 semitones)", none },
         { MT::PitchDownOctave, {}, {}, "Pitch down one octave (-12 semitones)", none },
         { MT::BeatSliceRandom, { 4 }, { 5 }, "Subdivide buffer into random slice count (4, 8, 16, 32, or 64 slices) -> 64 slices",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.sliceCountText, "64"); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.sliceCountText, "64"); } },
         { MT::ArpSlice, { 0, 2, 0 }, { 6, 3, 4 },
-          "Arpeggio-style slicing with randomized sequence length, grid size, and repeat cycles -> 1 slice sequence / 64 slice grid / 1 cycle",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.arpSequenceLength, 1);
-              EXPECT_EQ (d.arpGridSlices, 64);
-              EXPECT_EQ (d.arpRepeatCycles, 1);
-          } },
+            "Arpeggio-style slicing with randomized sequence length, grid size, and repeat cycles -> 1 slice sequence / 64 slice grid / 1 cycle",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.arpSequenceLength, 1);
+                EXPECT_EQ (d.arpGridSlices, 64);
+                EXPECT_EQ (d.arpRepeatCycles, 1);
+            } },
         { MT::ArpSlice, { 5, 0, 3 }, { 6, 3, 4 },
-          "Arpeggio-style slicing with randomized sequence length, grid size, and repeat cycles -> 8 slice sequence / 16 slice grid / 8 cycles",
-          none },
+            "Arpeggio-style slicing with randomized sequence length, grid size, and repeat cycles -> 8 slice sequence / 16 slice grid / 8 cycles",
+            none },
         { MT::SliceRepeater, { 1, 2 }, { 4, 3 }, "Repeat a random slice (4-32 repetitions) from a grid of 16-64 slices -> Repeat x8 / 64 slice grid",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.repeaterRepetitions, 8);
-              EXPECT_EQ (d.repeaterGridSlices, 64);
-          } },
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.repeaterRepetitions, 8);
+                EXPECT_EQ (d.repeaterGridSlices, 64);
+            } },
         { MT::PingPong, { 0 }, { 5 }, "Alternate forward/reverse playback at a randomized note division -> Whole note",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.pingPongDivision, 1.0); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.pingPongDivision, 1.0); } },
         { MT::PingPong, { 4 }, { 5 }, "Alternate forward/reverse playback at a randomized note division -> 1/16 note",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.pingPongDivision, 0.0625); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.pingPongDivision, 0.0625); } },
         { MT::BufferDelayOn, { 2, 1, 0, 0, 1, 0 }, { 5, 4, 2, 3, B, B },
-          "Enable delay with randomized division, wet mix, feedback, and fade -> 1/8D | Wet 50% | Feedback 25% | Fade: instant | Ping-Pong",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.delayDivision, "1/8D");
-              EXPECT_EQ (d.delayWet, 0.5);
-              EXPECT_EQ (d.delayFeedback, 0.25);
-              EXPECT_EQ (d.fadeBars, 0.0);
-              EXPECT_EQ (d.delayPingPong, true);
-              EXPECT_EQ (d.delayWowFlutter, false);
-              EXPECT_TRUE (d.delayDivisionChoices.isEmpty());
-          } },
+            "Enable delay with randomized division, wet mix, feedback, and fade -> 1/8D | Wet 50% | Feedback 25% | Fade: instant | Ping-Pong",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.delayDivision, "1/8D");
+                EXPECT_EQ (d.delayWet, 0.5);
+                EXPECT_EQ (d.delayFeedback, 0.25);
+                EXPECT_EQ (d.fadeBars, 0.0);
+                EXPECT_EQ (d.delayPingPong, true);
+                EXPECT_EQ (d.delayWowFlutter, false);
+                EXPECT_TRUE (d.delayDivisionChoices.isEmpty());
+            } },
         { MT::BufferDelayOn, { 4, 3, 1, 2, 0, 1 }, { 5, 4, 2, 3, B, B },
-          "Enable delay with randomized division, wet mix, feedback, and fade -> 1/16 | Wet 100% | Feedback 50% | Fade: 2 bars | Wow/Flutter",
-          none },
+            "Enable delay with randomized division, wet mix, feedback, and fade -> 1/16 | Wet 100% | Feedback 50% | Fade: 2 bars | Wow/Flutter",
+            none },
         { MT::BufferReverbOn, { 0, 1 }, { 4, 3 },
-          "Enable reverb with randomized wet mix (25-100%) and fade (instant to 2 bars) -> Wet 25% | Fade: 1 bar",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.reverbWet, 0.25);
-              EXPECT_EQ (d.fadeBars, 1.0);
-          } },
+            "Enable reverb with randomized wet mix (25-100%) and fade (instant to 2 bars) -> Wet 25% | Fade: 1 bar",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.reverbWet, 0.25);
+                EXPECT_EQ (d.fadeBars, 1.0);
+            } },
         { MT::BufferLowPassOn, {}, {}, "Enable low-pass filter (sweep cutoff to 4000 Hz over 1 bar)", none },
         { MT::BufferHighPassOn, {}, {}, "Enable high-pass filter (sweep cutoff to 120 Hz over 1 bar)", none },
         { MT::BufferVolumeRampDown, {}, {}, "Fade volume to silence over 1-4 bars, hold, then ramp back up", none },
         { MT::BufferTremoloOn, {}, {}, "Apply tremolo at 1/8-note rate, depth ramping to 50% over 2 bars", none },
         { MT::BufferDelayDubBurst, {}, {}, "Dub-style temporary delay burst (rise then fall)", none },
         { MT::BufferChorusOn, { 2, 2, 1, 0 }, { 4, 5, 4, 3 },
-          "Enable chorus with randomized depth, rate, mix, and fade -> Mix 50% | Depth 0.75 | Rate 1.5 Hz | Fade: instant",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.chorusDepth, 0.75);
-              EXPECT_EQ (d.chorusRateHz, 1.5);
-              EXPECT_EQ (d.chorusMix, 0.5);
-          } },
+            "Enable chorus with randomized depth, rate, mix, and fade -> Mix 50% | Depth 0.75 | Rate 1.5 Hz | Fade: instant",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.chorusDepth, 0.75);
+                EXPECT_EQ (d.chorusRateHz, 1.5);
+                EXPECT_EQ (d.chorusMix, 0.5);
+            } },
         { MT::BufferAutoPan, { 2, 0, 2, 1 }, { 4, 3, 3, 3 },
-          "Stereo auto-pan with randomized rate, depth, mix, and fade -> Mix 100% | Depth 0.50 | Period: 1 bar | Fade: 1 bar",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.panRateHz, 0.5); // one bar of 2 s at 120 BPM in 4/4
-              EXPECT_EQ (d.panDepth, 0.5);
-              EXPECT_EQ (d.panMix, 1.0);
-          } },
+            "Stereo auto-pan with randomized rate, depth, mix, and fade -> Mix 100% | Depth 0.50 | Period: 1 bar | Fade: 1 bar",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.panRateHz, 0.5); // one bar of 2 s at 120 BPM in 4/4
+                EXPECT_EQ (d.panDepth, 0.5);
+                EXPECT_EQ (d.panMix, 1.0);
+            } },
         { MT::BufferAutoPan, { 0, 1, 0, 2 }, { 4, 3, 3, 3 },
-          "Stereo auto-pan with randomized rate, depth, mix, and fade -> Mix 50% | Depth 0.75 | Period: 1/4 note | Fade: 2 bars",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.panRateHz, 2.0); } },
+            "Stereo auto-pan with randomized rate, depth, mix, and fade -> Mix 50% | Depth 0.75 | Period: 1/4 note | Fade: 2 bars",
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.panRateHz, 2.0); } },
         { MT::BufferSampleHoldLowPass, { 0 }, { 3 },
-          "Persistent low-pass filter with sample-and-hold modulated cutoff and Q -> S&H rate: 1/16 note",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.sampleHoldDivision, 0.0625); } },
+            "Persistent low-pass filter with sample-and-hold modulated cutoff and Q -> S&H rate: 1/16 note",
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.sampleHoldDivision, 0.0625); } },
         { MT::BufferSampleHoldHighPass, { 2 }, { 3 },
-          "Persistent high-pass filter with sample-and-hold modulated cutoff and Q -> S&H rate: 1/4 note", none },
+            "Persistent high-pass filter with sample-and-hold modulated cutoff and Q -> S&H rate: 1/4 note", none },
         { MT::BufferGranularOn, { 0, 0, 0, 0, 0, 1 }, { 7, 6, 3, 3, 4, 3 },
-          "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 4 g/s | 60ms | unison | Mix 50% | Fade: 1 bar",
-          [] (const ModifierDescriptor& d) {
-              EXPECT_EQ (d.grainDensity, 4.0);
-              EXPECT_EQ (d.grainSizeMs, 60.0);
-              EXPECT_EQ (d.grainPitchSpread, 0.0);
-              EXPECT_EQ (d.grainMix, 0.5);
-              EXPECT_EQ (d.grainTexture, 0.1);
-              EXPECT_EQ (d.fadeBars, 1.0);
-          } },
+            "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 4 g/s | 60ms | unison | Mix 50% | Fade: 1 bar",
+            [] (const ModifierDescriptor& d) {
+                EXPECT_EQ (d.grainDensity, 4.0);
+                EXPECT_EQ (d.grainSizeMs, 60.0);
+                EXPECT_EQ (d.grainPitchSpread, 0.0);
+                EXPECT_EQ (d.grainMix, 0.5);
+                EXPECT_EQ (d.grainTexture, 0.1);
+                EXPECT_EQ (d.fadeBars, 1.0);
+            } },
         { MT::BufferGranularOn, { 6, 5, 2, 2, 3, 2 }, { 7, 6, 3, 3, 4, 3 },
-          "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 48 g/s | 500ms | \xc2\xb1"
-          "2 oct | Mix 100% | Fade: 2 bars",
-          none },
+            "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 48 g/s | 500ms | \xc2\xb1"
+            "2 oct | Mix 100% | Fade: 2 bars",
+            none },
         { MT::BufferGranularMomentary, { 1, 1, 1, 1, 1, 3 }, { 7, 6, 3, 3, 4, 4 },
-          "Temporary granular cloud that fades in and out over bars -> 8 g/s | 100ms | \xc2\xb1"
-          "1 oct | Mix 75% | 16 bars",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.fadeBars, 16.0); } },
+            "Temporary granular cloud that fades in and out over bars -> 8 g/s | 100ms | \xc2\xb1"
+            "1 oct | Mix 75% | 16 bars",
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.fadeBars, 16.0); } },
         { MT::MasterHighPass, { 0, 1 }, { 4, B }, "Temporary master high-pass filter (2-16 bars, ramp or jump mode) -> 2 bars | Jump to target then decay",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.masterFilterJump, true); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.masterFilterJump, true); } },
         { MT::MasterLowPass, { 3, 0 }, { 4, B }, "Temporary master low-pass filter (2-16 bars, ramp or jump mode) -> 16 bars | Ramp up then ramp down",
-          none },
+            none },
         { MT::Reset, {}, {}, "Reset all modifiers and effects on targeted buffers", none },
         { MT::SwitchPart, {}, {}, "Switch to a different part -> Switch Part", none },
         { MT::QuarterNoteBurst, { 0 }, { 3 }, "Trigger modifiers every quarter note for 1-4 bars -> 1 bar",
-          [] (const ModifierDescriptor& d) { EXPECT_EQ (d.burstBars, 1); } },
+            [] (const ModifierDescriptor& d) { EXPECT_EQ (d.burstBars, 1); } },
         { MT::QuarterNoteBurst, { 2 }, { 3 }, "Trigger modifiers every quarter note for 1-4 bars -> 4 bars", none },
         { MT::SwapModifierStack, {}, {}, "Swap the entire modifier stack between two or more buffers -> Rotate stacks", none },
         { MT::NoModifier, {}, {}, "", none },
@@ -247,7 +247,7 @@ TEST (ModifierVariants, EveryTableEntryIsReachable)
         { MT::ArpSlice, "arpRepeatCycles", [] (auto& d) { return std::optional<double> (d.arpRepeatCycles); }, values (T::repeatOptions) },
         { MT::SliceRepeater, "repeaterRepetitions", [] (auto& d) { return std::optional<double> (d.repeaterRepetitions); }, values (T::repOptions) },
         { MT::SliceRepeater, "repeaterGridSlices", [] (auto& d) { return std::optional<double> (d.repeaterGridSlices); },
-          values (T::gridSliceCounts) },
+            values (T::gridSliceCounts) },
         { MT::PingPong, "pingPongDivision", [] (auto& d) { return d.pingPongDivision; }, labelled (T::divisions) },
         { MT::BufferDelayOn, "delayDivision", delayIndex, delayIndices },
         { MT::BufferDelayOn, "delayWet", [] (auto& d) { return d.delayWet; }, values (T::mixesFour) },
@@ -324,41 +324,41 @@ TEST (ModifierVariants, SettingsForcedAsText)
         { MT::Stretch, " 0.5 ", " -> 0.50x", 0, [] (auto& d) { EXPECT_EQ (d.stretchRatio, 0.5); } },
         { MT::BeatSliceRandom, "12", " -> 12", 0, [] (auto& d) { EXPECT_EQ (d.sliceCountText, "12"); } },
         { MT::ArpSlice, "8|32|2", " -> 8|32|2", 0,
-          [] (auto& d) {
-              EXPECT_EQ (d.arpSequenceLength, 8);
-              EXPECT_EQ (d.arpGridSlices, 32);
-              EXPECT_EQ (d.arpRepeatCycles, 2);
-          } },
+            [] (auto& d) {
+                EXPECT_EQ (d.arpSequenceLength, 8);
+                EXPECT_EQ (d.arpGridSlices, 32);
+                EXPECT_EQ (d.arpRepeatCycles, 2);
+            } },
         { MT::ArpSlice, "4", " -> 4", 0,
-          [] (auto& d) {
-              EXPECT_EQ (d.arpSequenceLength, 4);
-              EXPECT_FALSE (d.arpGridSlices.has_value());
-          } },
+            [] (auto& d) {
+                EXPECT_EQ (d.arpSequenceLength, 4);
+                EXPECT_FALSE (d.arpGridSlices.has_value());
+            } },
         { MT::ArpSlice, "x|16", " -> x|16", 1,
-          [] (auto& d) {
-              EXPECT_FALSE (d.arpSequenceLength.has_value());
-              EXPECT_EQ (d.arpGridSlices, 16);
-          } },
+            [] (auto& d) {
+                EXPECT_FALSE (d.arpSequenceLength.has_value());
+                EXPECT_EQ (d.arpGridSlices, 16);
+            } },
         { MT::SliceRepeater, "16|64", " -> Repeat 16|64", 0,
-          [] (auto& d) {
-              EXPECT_EQ (d.repeaterRepetitions, 16);
-              EXPECT_EQ (d.repeaterGridSlices, 64);
-          } },
+            [] (auto& d) {
+                EXPECT_EQ (d.repeaterRepetitions, 16);
+                EXPECT_EQ (d.repeaterGridSlices, 64);
+            } },
         { MT::BufferDelayOn, "1/8,1/16|0.5|fb:0.3", " -> 1/8,1/16 | Wet 50% | Feedback 30%", 0,
-          [] (auto& d) {
-              EXPECT_EQ (d.delayDivisionChoices.count, 2);
-              EXPECT_TRUE (d.delayDivision.isEmpty()) << "only a single division becomes the division";
-              EXPECT_EQ (d.delayWet, 0.5);
-              EXPECT_EQ (d.delayFeedback, 0.3);
-          } },
+            [] (auto& d) {
+                EXPECT_EQ (d.delayDivisionChoices.count, 2);
+                EXPECT_TRUE (d.delayDivision.isEmpty()) << "only a single division becomes the division";
+                EXPECT_EQ (d.delayWet, 0.5);
+                EXPECT_EQ (d.delayFeedback, 0.3);
+            } },
         { MT::BufferDelayOn, "1/8T", " -> 1/8T", 0, [] (auto& d) { EXPECT_EQ (d.delayDivision, "1/8T"); } },
         { MT::BufferDelayOn, "|0.7", " -> Wet 70%", 0, [] (auto& d) { EXPECT_TRUE (d.delayDivisionChoices.isEmpty()); } },
         { MT::BufferDelayOn, "1/8, 1/8|2|1", " -> 1/8 | Wet 100% | Feedback 95%", 0,
-          [] (auto& d) {
-              EXPECT_EQ (d.delayDivisionChoices.count, 1) << "each division once";
-              EXPECT_EQ (d.delayDivision, "1/8");
-              EXPECT_EQ (d.delayFeedback, 0.95);
-          } },
+            [] (auto& d) {
+                EXPECT_EQ (d.delayDivisionChoices.count, 1) << "each division once";
+                EXPECT_EQ (d.delayDivision, "1/8");
+                EXPECT_EQ (d.delayFeedback, 0.95);
+            } },
         { MT::BufferDelayOn, "quarter,1/4", " -> 1/4", 1, none },
         { MT::BufferDelayDubBurst, "1/4,1/16", " -> 1/4,1/16", 0, [] (auto& d) { EXPECT_EQ (d.delayDivisionChoices.count, 2); } },
         { MT::BufferReverbOn, "0.75", " -> Wet 75%", 0, [] (auto& d) { EXPECT_EQ (d.reverbWet, 0.75); } },

@@ -27,7 +27,7 @@ struct RecordingListener : public ModifierSchedulerListener
     void modifierTriggered (const ModifierDescriptor& d, const juce::Array<int>& targets) override
     {
         fired.push_back ({ d, std::vector<int> (targets.begin(), targets.end()), scheduler.getNextTriggerPpq(),
-                           scheduler.getNextTriggerSec(), scheduler.getElapsedSec() });
+            scheduler.getNextTriggerSec(), scheduler.getElapsedSec() });
     }
     void musicalCueReached() override
     {

@@ -19,9 +19,9 @@ struct BankFixture : public ::testing::Test
         bank.prepare (rate, block);
         toneFile = temp.file ("tone.wav");
         EXPECT_TRUE (testaudio::writeAudioFile (toneFile, testaudio::makeBuffer (2, 22050, [] (int i, int) {
-                                                    return i % 2 == 0 ? 1.0f : -1.0f; // full scale
-                                                }),
-                                                rate));
+            return i % 2 == 0 ? 1.0f : -1.0f; // full scale
+        }),
+            rate));
     }
 
     // Loads synchronously through the asynchronous path: request, wait for the
@@ -242,8 +242,7 @@ TEST_F (BankFixture, ALyingHeaderLoadsWhatTheFileHoldsWithOneLogLine)
     ASSERT_TRUE (bank.waitForLoaderIdle (10000));
     bank.applyPendingLoads (false);
     EXPECT_EQ (bank.getBuffer (0)->getDurationInSamples(), 48000);
-    ASSERT_TRUE (log.waitFor ("Sample loader: pad 1 has a header that claims 536870908 frames where the file holds 48000; read those -> "
-                              + lying.getFullPathName()));
+    ASSERT_TRUE (log.waitFor ("Sample loader: pad 1 has a header that claims 536870908 frames where the file holds 48000; read those -> " + lying.getFullPathName()));
     EXPECT_EQ (log.lines().size(), 1u);
 }
 

@@ -139,7 +139,7 @@ TEST_F (PlayerFixture, SettersClampAsDocumented)
         double stretchIn, stretchOut, pitchIn, pitchOut;
     };
     for (const auto& c : { Case { 0.0, 1.0, -30.0, -24.0 }, Case { 10.0, 4.0, 30.0, 24.0 }, Case { -3.0, 1.0, 7.0, 7.0 },
-                           Case { 0.1, 0.25, std::nan (""), 0.0 } })
+             Case { 0.1, 0.25, std::nan (""), 0.0 } })
     {
         player.setStretchRatio (c.stretchIn);
         player.setPitchSemiTones (c.pitchIn);
@@ -162,7 +162,7 @@ TEST (TransitionFadeLength, FollowsSpeedStretchAndPitchWithinLimits)
         double speed, stretch, pitch, expectedMs;
     };
     for (const auto& c : { Case { 1, 1, 0, 20 }, Case { 1, 2, 0, 40 }, Case { 1, 1, 12, 40 }, Case { 2, 1, 24, 80 },
-                           Case { -1.5, 1, 0, 30 }, Case { 0.25, 0.5, -12, 40 } })
+             Case { -1.5, 1, 0, 30 }, Case { 0.25, 0.5, -12, 40 } })
         EXPECT_EQ (TransitionFade::lengthFor (rate, c.speed, c.stretch, c.pitch), static_cast<int> (rate * c.expectedMs / 1000.0))
             << c.speed << " " << c.stretch << " " << c.pitch;
 }

@@ -1,5 +1,5 @@
-#include "playback/AudioBuffer.h"
 #include "playback/AudioFileDecoder.h"
+#include "playback/AudioBuffer.h"
 #include "support/HostileFiles.h"
 #include "support/TestAudio.h"
 
@@ -59,10 +59,10 @@ TEST_P (DecodeAtRate, ConvertsOnlyWhenRatesDifferByMoreThanHalfAHertz)
 INSTANTIATE_TEST_SUITE_P (
     Files, DecodeAtRate,
     ::testing::Values (DecodeCase { "tone48k.wav", 48000.0, 44100.0, 48000, static_cast<int> (48000 / (48000.0 / 44100.0)), 44100.0 },
-                       DecodeCase { "tone44400.wav", 44400.0, 44100.0, 44400, static_cast<int> (44400 / (44400.0 / 44100.0)), 44100.0 },
-                       DecodeCase { "tone.flac", 44100.0, 44100.0, 30000, 30000, 44100.0 },
-                       DecodeCase { "tone.aiff", 96000.0, 48000.0, 96000, 48000, 48000.0 },
-                       DecodeCase { "norate.wav", 22050.0, 0.0, 22050, 22050, 22050.0 }));
+        DecodeCase { "tone44400.wav", 44400.0, 44100.0, 44400, static_cast<int> (44400 / (44400.0 / 44100.0)), 44100.0 },
+        DecodeCase { "tone.flac", 44100.0, 44100.0, 30000, 30000, 44100.0 },
+        DecodeCase { "tone.aiff", 96000.0, 48000.0, 96000, 48000, 48000.0 },
+        DecodeCase { "norate.wav", 22050.0, 0.0, 22050, 22050, 22050.0 }));
 
 TEST (Decoding, RateWithinToleranceIsStoredUnconverted)
 {
@@ -123,8 +123,8 @@ TEST (Decoding, AHeaderCannotClaimMoreThanTheFileHolds)
         int offset;
     };
     const Case cases[] = {
-        { "lying.wav", "data", -4 },  // the data chunk's size
-        { "lying.aiff", "COMM", 2 },  // the frame count
+        { "lying.wav", "data", -4 }, // the data chunk's size
+        { "lying.aiff", "COMM", 2 }, // the frame count
     };
     for (const auto& c : cases)
     {
@@ -175,7 +175,7 @@ TEST (Decoding, AbsurdLengthsAreRefusedAsAProductNotEachAlone)
     }
 }
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace
 {
 // In a child process: caps the address space a little above what the process uses

@@ -15,9 +15,8 @@ TEST (LoopWindowAcrossThreads, AReaderNeverSeesHalfOfOneWindowAndHalfOfAnother)
     // editor drawing the window, or a render reading it) looks at it: every window
     // it sees is one of the two, never a start from one and an end from the other.
     AudioBuffer player (0);
-    std::atomic<bool> done{ false };
-    std::thread writer ([&]
-        {
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
         for (int i = 0; i < 200000; ++i)
             player.setLoopWindow (i % 2 == 0 ? 0 : 50000, i % 2 == 0 ? 50000 : 100000);
         done.store (true); });

@@ -52,7 +52,7 @@ TEST (PadSourceCursor, SpansRunToTheNextBoundaryAndWhatIsDueThereHappensBeforeTh
         int frames;
         End end;
         double nextStart; // where the following span starts
-        bool crossfades;  // whether getting there started a crossfade
+        bool crossfades; // whether getting there started a crossfade
     };
     const Case cases[] = {
         { "whole sample, to its end", [] (CursorRig&) {}, 0.0, 1.0, 4000, 0.0, 1000, End::boundary, 0.0, true },
@@ -60,19 +60,19 @@ TEST (PadSourceCursor, SpansRunToTheNextBoundaryAndWhatIsDueThereHappensBeforeTh
         { "window end", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 250.0, 1.0, 4000, 250.0, 350, End::boundary, 200.0, true },
         { "half steps to the window end", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 250.0, 0.5, 4000, 250.0, 700, End::boundary, 200.0, true },
         { "backwards, onto the window's first frame", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 250.0, -1.0, 4000, 250.0, 50,
-          End::boundary, 200.0, false },
+            End::boundary, 200.0, false },
         { "backwards from the window's first frame, over to its last", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 200.0,
-          -1.0, 4000, 200.0, 1, End::boundary, 599.0, true },
+            -1.0, 4000, 200.0, 1, End::boundary, 599.0, true },
         { "a playhead before a new window starts at the window's start", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 50.0,
-          1.0, 4000, 200.0, 400, End::boundary, 200.0, true },
+            1.0, 4000, 200.0, 400, End::boundary, 200.0, true },
         { "a triggered slice", [] (CursorRig& r) { r.params.numSlices = 4; r.slices.trigger (2); }, 10.0, 1.0, 4000, 500.0, 249,
-          End::boundary, 500.0, true },
+            End::boundary, 500.0, true },
         { "a slice inside a window", [] (CursorRig& r) {
              r.cursor.setLoopWindow (200, 600);
              r.params.numSlices = 4;
              r.slices.trigger (3);
          },
-          10.0, 1.0, 4000, 500.0, 99, End::boundary, 500.0, true },
+            10.0, 1.0, 4000, 500.0, 99, End::boundary, 500.0, true },
     };
     for (const auto& c : cases)
     {
@@ -131,8 +131,8 @@ TEST (PadSourceCursor, TheStretchFeedMeetsTheSameBoundariesAsTheTapePath)
         for (size_t setup = 0; setup < std::size (setups); ++setup)
         {
             CursorRig tape, fed;
-            setups[setup] (tape);
-            setups[setup] (fed);
+            setups[setup](tape);
+            setups[setup](fed);
             tape.at (300.0);
             fed.at (300.0);
             const auto [tapeFrames, tapeCrossfades] = readThrough (tape, false, step, 2500);

@@ -21,7 +21,7 @@ LoadedAudioData::Ptr makeData (const juce::AudioBuffer<float>& audio, double fil
 
 // Renders `seconds` of the player in host blocks of `block` samples.
 juce::AudioBuffer<float> renderSeconds (AudioBuffer& player, double seconds, int block, int* underrunBlocks = nullptr,
-                                        int skipBlocks = 2)
+    int skipBlocks = 2)
 {
     const int total = static_cast<int> (seconds * rate);
     juce::AudioBuffer<float> result (2, total);
@@ -114,7 +114,7 @@ double largestWindowOffset (const juce::AudioBuffer<float>& audio, int from, int
 struct Player
 {
     explicit Player (int block = 512, const juce::AudioBuffer<float>& audio = testaudio::sine (2, 4 * 48000, rate, 440.0),
-                     double fileRate = rate)
+        double fileRate = rate)
     {
         player.prepare (rate, block);
         player.setLoadedAudioData (makeData (audio, fileRate));
@@ -133,11 +133,16 @@ TEST (RenderPaths, PitchAndSpeedMoveATonesFrequency)
         double speed, stretch, pitch, expectedHz;
     };
     const Case cases[] = {
-        { "plain", 1.0, 1.0, 0.0, 440.0 },        { "tape speed 2", 2.0, 1.0, 0.0, 880.0 },
-        { "tape speed 0.5", 0.5, 1.0, 0.0, 220.0 }, { "tape reverse", -1.0, 1.0, 0.0, 440.0 },
-        { "stretch 2 keeps pitch", 1.0, 2.0, 0.0, 440.0 }, { "stretch 0.5 keeps pitch", 1.0, 0.5, 0.0, 440.0 },
-        { "octave up", 1.0, 1.0, 12.0, 880.0 },   { "octave down", 1.0, 1.0, -12.0, 220.0 },
-        { "stretch 2 and octave up", 1.0, 2.0, 12.0, 880.0 }, { "reverse stretched", -1.0, 2.0, 0.0, 440.0 },
+        { "plain", 1.0, 1.0, 0.0, 440.0 },
+        { "tape speed 2", 2.0, 1.0, 0.0, 880.0 },
+        { "tape speed 0.5", 0.5, 1.0, 0.0, 220.0 },
+        { "tape reverse", -1.0, 1.0, 0.0, 440.0 },
+        { "stretch 2 keeps pitch", 1.0, 2.0, 0.0, 440.0 },
+        { "stretch 0.5 keeps pitch", 1.0, 0.5, 0.0, 440.0 },
+        { "octave up", 1.0, 1.0, 12.0, 880.0 },
+        { "octave down", 1.0, 1.0, -12.0, 220.0 },
+        { "stretch 2 and octave up", 1.0, 2.0, 12.0, 880.0 },
+        { "reverse stretched", -1.0, 2.0, 0.0, 440.0 },
     };
     for (const auto& c : cases)
     {
@@ -229,13 +234,13 @@ TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
         { "starts stretched slower", [] (AudioBuffer& b) { b.setStretchRatio (0.5); }, [] (AudioBuffer&) {} },
         { "starts an octave down", [] (AudioBuffer& b) { b.setPitchSemiTones (-12.0); }, [] (AudioBuffer&) {} },
         { "restarts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); },
-          [] (AudioBuffer& b) {
-              // A transport stop and start: the pad renders silence once, then plays on.
-              b.stop();
-              juce::AudioBuffer<float> silent (2, 64);
-              b.processBlock (silent);
-              b.play();
-          } },
+            [] (AudioBuffer& b) {
+                // A transport stop and start: the pad renders silence once, then plays on.
+                b.stop();
+                juce::AudioBuffer<float> silent (2, 64);
+                b.processBlock (silent);
+                b.play();
+            } },
     };
     for (const int block : { 32, 64, 256, 512, 1024, 4096 })
         for (const auto& c : cases)
@@ -300,10 +305,13 @@ TEST (RenderPaths, SeamlessLoopWrapsLeaveNoDipAndNoStep)
         double speed, stretch, pitch, floor;
     };
     const Setting settings[] = {
-        { "tape speed 1", 1.0, 1.0, 0.0, 0.9 },          { "tape speed 2", 2.0, 1.0, 0.0, 0.9 },
-        { "tape speed 0.5", 0.5, 1.0, 0.0, 0.9 },        { "tape reverse", -1.0, 1.0, 0.0, 0.9 },
+        { "tape speed 1", 1.0, 1.0, 0.0, 0.9 },
+        { "tape speed 2", 2.0, 1.0, 0.0, 0.9 },
+        { "tape speed 0.5", 0.5, 1.0, 0.0, 0.9 },
+        { "tape reverse", -1.0, 1.0, 0.0, 0.9 },
         { "tape reverse at 0.75", -0.75, 1.0, 0.0, 0.9 },
-        { "stretch 2", 1.0, 2.0, 0.0, 0.8 },             { "octave up", 1.0, 1.0, 12.0, 0.8 },
+        { "stretch 2", 1.0, 2.0, 0.0, 0.8 },
+        { "octave up", 1.0, 1.0, 12.0, 0.8 },
         { "stretch 2, octave down", 1.0, 2.0, -12.0, 0.8 },
     };
     struct Window
@@ -312,7 +320,7 @@ TEST (RenderPaths, SeamlessLoopWrapsLeaveNoDipAndNoStep)
         juce::int64 start, end; // end 0: no loop window
     };
     const Window windows[] = { { "no loop window", 0, 0 }, { "whole sample", 0, 96000 }, { "inner part", 12000, 84000 },
-                               { "part near both ends", 600, 95400 } };
+        { "part near both ends", 600, 95400 } };
     for (const int block : { 32, 512 })
         for (const auto& s : settings)
             for (const auto& w : windows)
@@ -379,7 +387,7 @@ TEST (RenderPaths, TapeLoopPassPlaysEveryFrameOfItsRegion)
         bool window;
     };
     const Region regions[] = { { "no loop window", 0, total, false }, { "whole-sample window", 0, total, true },
-                               { "window over part", 1000, 3000, true } };
+        { "window over part", 1000, 3000, true } };
     for (const int block : { 32, 512 })
         for (const double speed : { 1.0, -1.0 })
             for (const auto& r : regions)
@@ -393,14 +401,14 @@ TEST (RenderPaths, TapeLoopPassPlaysEveryFrameOfItsRegion)
                 const auto* x = audio.getReadPointer (0);
                 const int length = r.end - r.start;
                 const int last = speed > 0.0 ? r.end - 1 : r.start; // a pass's last frame
-                const int back = speed > 0.0 ? -1 : 1;               // towards its first
+                const int back = speed > 0.0 ? -1 : 1; // towards its first
 
                 // A player starts at speed 1 and ramps to the speed it is given, and a
                 // wrap during the ramp falls between frames; the pass looked at ends
                 // after three regions' lengths, where the last frame follows the one
                 // before it, and the one before it is a whole pass after the ramp too.
                 int q = 3 * length;
-                while (q < 4 * length && ! (x[q] == frame (last) && x[q - 1] == frame (last + back)))
+                while (q < 4 * length && !(x[q] == frame (last) && x[q - 1] == frame (last + back)))
                     ++q;
                 ASSERT_LT (q, 4 * length) << "no pass ends on the region's last frame: " << where;
 

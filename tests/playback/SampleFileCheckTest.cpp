@@ -1,5 +1,5 @@
-#include "playback/AudioBufferManager.h"
 #include "playback/SampleFileCheck.h"
+#include "playback/AudioBufferManager.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 #include "support/UnusualFiles.h"
@@ -69,7 +69,9 @@ TEST_F (UnusualFilesFixture, OnlyRegularFilesWithinTheLimitsAreLoadable)
 
 TEST (SampleFileCheck, PathsInLogLinesStayOnOneLine)
 {
-    EXPECT_EQ (SampleFileCheck::printablePath ("/tmp/a\nb\r\tc\x7f" "d.wav"), "/tmp/a?b??c?d.wav");
+    EXPECT_EQ (SampleFileCheck::printablePath ("/tmp/a\nb\r\tc\x7f"
+                                               "d.wav"),
+        "/tmp/a?b??c?d.wav");
     const auto accented = juce::String::fromUTF8 ("/tmp/caf\xC3\xA9.wav");
     EXPECT_EQ (SampleFileCheck::printablePath (accented), accented);
 }
@@ -115,8 +117,7 @@ TEST_F (UnusualFilesFixture, BankRefusesWhatIsNotARegularFileWithOneLogLine)
         juce::String line; // empty: refused quietly (the caller reports a missing file)
     };
     const Case cases[] = {
-        { pipe.file, "Sample loader: refused pad 4, the path is a device, pipe or socket, not a regular file -> "
-                         + pipe.file.getFullPathName() },
+        { pipe.file, "Sample loader: refused pad 4, the path is a device, pipe or socket, not a regular file -> " + pipe.file.getFullPathName() },
         { temp.folder, "Sample loader: refused pad 4, the path is a directory -> " + temp.folder.getFullPathName() },
         { temp.file ("gone.wav"), {} },
     };

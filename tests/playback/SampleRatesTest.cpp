@@ -1,8 +1,8 @@
 // Every rate a host may run at, from telephone quality to 384 kHz: the players
 // prepare without throwing, and stretch and pitch still do what they say.
+#include "EngineHarness.h"
 #include "playback/AudioBuffer.h"
 #include "processor/PluginProcessor.h"
-#include "EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 

@@ -51,7 +51,7 @@ TEST (BundleContents, OnlyTheFormatEntryPointsAreExported)
         ASSERT_FALSE (symbols.isEmpty()) << c.format << ": nm listed nothing for " << c.binary;
         juce::StringArray unexpected;
         for (const auto& name : symbols)
-            if (! c.entryPoints.contains (name) && ! isLinkerMarker (name))
+            if (!c.entryPoints.contains (name) && !isLinkerMarker (name))
                 unexpected.add (name);
         EXPECT_TRUE (unexpected.isEmpty()) << c.format << " exports " << unexpected.size() << " more symbols, among them "
                                            << unexpected.joinIntoString (" ").substring (0, 2000);

@@ -29,18 +29,18 @@ std::vector<Format> formats()
 {
     return {
         { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); },
-          [] (juce::AudioPluginFormat&) { return vst3Bundle().getFullPathName(); } },
+            [] (juce::AudioPluginFormat&) { return vst3Bundle().getFullPathName(); } },
         { "LV2",
-          [] {
-              // Only the freshly built bundle may be found, never an installed copy.
-              setenv ("HOME", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toRawUTF8(), 1);
-              return std::make_unique<juce::LV2PluginFormat>();
-          },
-          [] (juce::AudioPluginFormat& format) {
-              format.searchPathsForPlugins (juce::FileSearchPath (juce::File (ZARNQUILL_LV2_DIR).getParentDirectory().getFullPathName()),
-                                            true, false);
-              return lv2Uri;
-          } },
+            [] {
+                // Only the freshly built bundle may be found, never an installed copy.
+                setenv ("HOME", juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toRawUTF8(), 1);
+                return std::make_unique<juce::LV2PluginFormat>();
+            },
+            [] (juce::AudioPluginFormat& format) {
+                format.searchPathsForPlugins (juce::FileSearchPath (juce::File (ZARNQUILL_LV2_DIR).getParentDirectory().getFullPathName()),
+                    true, false);
+                return lv2Uri;
+            } },
     };
 }
 
@@ -58,16 +58,16 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (const Format& format, ju
 
 juce::StringArray expectedParameterNames()
 {
-    juce::StringArray names { "Reverse Probability",    "Speed Probability",          "Stretch Probability",
-                              "Pitch Up Octave Probability", "Pitch Down Octave Probability", "Beat Slice Probability",
-                              "Arp Slice Probability",  "Slice Repeater Probability", "Ping Pong Probability",
-                              "Delay Probability",      "Delay Dub Burst Probability", "Reverb Probability",
-                              "Low-Pass Filter Probability", "High-Pass Filter Probability", "Volume Ramp Down Probability",
-                              "Tremolo Probability",    "Chorus Probability",         "Auto-Pan Probability",
-                              "Ducking Probability",    "S&H Low-Pass Probability",   "S&H High-Pass Probability",
-                              "Granular Probability",   "Granular Burst Probability", "Master High-Pass Probability",
-                              "Master Low-Pass Probability", "Switch Part Probability", "Quarter-Note Burst Probability",
-                              "Swap Stack Probability", "Reset All Probability" };
+    juce::StringArray names { "Reverse Probability", "Speed Probability", "Stretch Probability",
+        "Pitch Up Octave Probability", "Pitch Down Octave Probability", "Beat Slice Probability",
+        "Arp Slice Probability", "Slice Repeater Probability", "Ping Pong Probability",
+        "Delay Probability", "Delay Dub Burst Probability", "Reverb Probability",
+        "Low-Pass Filter Probability", "High-Pass Filter Probability", "Volume Ramp Down Probability",
+        "Tremolo Probability", "Chorus Probability", "Auto-Pan Probability",
+        "Ducking Probability", "S&H Low-Pass Probability", "S&H High-Pass Probability",
+        "Granular Probability", "Granular Burst Probability", "Master High-Pass Probability",
+        "Master Low-Pass Probability", "Switch Part Probability", "Quarter-Note Burst Probability",
+        "Swap Stack Probability", "Reset All Probability" };
     for (int pad = 1; pad <= 8; ++pad)
         names.add ("Pad " + juce::String (pad) + " Target Probability");
     names.add ("Master Volume");
@@ -193,4 +193,4 @@ TEST_P (PluginHost, TheHostSeesThePlugInsOwnValuesAfterLoadingAndAfterARestore)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values<size_t> (0, 1),
-                          [] (const ::testing::TestParamInfo<size_t>& param) { return formats()[param.param].name.toStdString(); });
+    [] (const ::testing::TestParamInfo<size_t>& param) { return formats()[param.param].name.toStdString(); });

@@ -14,7 +14,7 @@ struct PresetFolder : public ::testing::Test
 {
     testaudio::TempFolder temp;
     juce::File folder = temp.file ("ProbabilityPresets");
-    ProbabilityPresetManager manager{ folder };
+    ProbabilityPresetManager manager { folder };
 
     static ProbabilityPreset named (const juce::String& name)
     {
@@ -39,7 +39,7 @@ TEST_F (PresetFolder, SavesUnderTheSanitisedNameAndLoadsByTheTypedOne)
     ASSERT_TRUE (manager.savePreset (named ("My: Preset?")));
     const auto file = folder.getChildFile ("My Preset.json");
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (manager.presetNames, juce::StringArray{ "My Preset" });
+    EXPECT_EQ (manager.presetNames, juce::StringArray { "My Preset" });
 
     const auto text = file.loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n"));
@@ -78,7 +78,7 @@ TEST_F (PresetFolder, TheListHoldsJsonFilesSortedIgnoringCase)
     ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("sub/inner.json").replaceWithText ("{}"));
     manager.refreshList();
-    EXPECT_EQ (manager.presetNames, (juce::StringArray{ "Alpha", "beta" }));
+    EXPECT_EQ (manager.presetNames, (juce::StringArray { "Alpha", "beta" }));
 }
 
 TEST_F (PresetFolder, LoadingIsTolerant)
@@ -95,26 +95,22 @@ TEST_F (PresetFolder, LoadingIsTolerant)
         { "unparsable", "{ not json", false, {} },
         { "empty", "", false, {} },
         { "not an object", "[1, 2, 3]", true,
-            [] (const ProbabilityPreset& p)
-            {
+            [] (const ProbabilityPreset& p) {
                 EXPECT_TRUE (p.name.isEmpty());
                 EXPECT_TRUE (p.modifierWeights.empty());
                 EXPECT_FLOAT_EQ (p.padProbabilities[7], 1.0f);
             } },
         { "missing, high and low weights", "{\"name\":\"w\",\"modifierWeights\":{\"t0\":1.7,\"t1\":-0.2,\"t2\":0.4}}", true,
-            [five] (const ProbabilityPreset& p)
-            {
+            [five] (const ProbabilityPreset& p) {
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (0)), 1.0f);
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (1)), 0.0f);
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (2)), 0.4f);
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (five), 1.0f);
             } },
         { "weights not an object", "{\"modifierWeights\":[0.5]}", true,
-            [] (const ProbabilityPreset& p)
-            { EXPECT_TRUE (p.modifierWeights.empty()); } },
+            [] (const ProbabilityPreset& p) { EXPECT_TRUE (p.modifierWeights.empty()); } },
         { "three pads", "{\"padProbabilities\":[0.1,2,\"x\"]}", true,
-            [] (const ProbabilityPreset& p)
-            {
+            [] (const ProbabilityPreset& p) {
                 EXPECT_FLOAT_EQ (p.padProbabilities[0], 0.1f);
                 EXPECT_FLOAT_EQ (p.padProbabilities[1], 1.0f);
                 EXPECT_FLOAT_EQ (p.padProbabilities[2], 1.0f) << "not a number keeps the default";
@@ -138,7 +134,7 @@ TEST_F (PresetFolder, DeletingRefreshesTheListAndAGoneFileCountsAsDeleted)
     ASSERT_TRUE (manager.savePreset (named ("one")));
     ASSERT_TRUE (manager.savePreset (named ("two")));
     EXPECT_TRUE (manager.deletePreset ("one"));
-    EXPECT_EQ (manager.presetNames, juce::StringArray{ "two" });
+    EXPECT_EQ (manager.presetNames, juce::StringArray { "two" });
     ASSERT_TRUE (folder.getChildFile ("two.json").deleteFile());
     EXPECT_TRUE (manager.deletePreset ("two"));
     EXPECT_TRUE (manager.presetNames.isEmpty());

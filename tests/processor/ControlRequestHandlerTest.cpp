@@ -1,6 +1,6 @@
 #include "processor/ControlRequestHandler.h"
-#include "processor/PluginProcessor.h"
 #include "EngineHarness.h"
+#include "processor/PluginProcessor.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // while another thread restores and saves the session, captures, recalls and clears
 // presets, loads files, switches parts, arms learning and handles the MIDI requests. Run under
 // ThreadSanitizer in CI; here it also checks that the sound stays finite.
+#include "EngineHarness.h"
 #include "processor/ControlRequestHandler.h"
 #include "processor/PluginProcessor.h"
-#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +78,13 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
         for (int i = 0; i < 1500; ++i)
         {
             // Quarter-note bursts back to back: a modifier every beat.
-            if (! scheduler.hasPendingForcedModifier() && scheduler.getBurstRemaining() == 0)
+            if (!scheduler.hasPendingForcedModifier() && scheduler.getBurstRemaining() == 0)
                 scheduler.forceUpcomingModifier (ModifierType::QuarterNoteBurst);
             auto midi = someMidi (i);
             const auto& buffer = engine.playBlock (block, &midi);
             for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
                 for (int s = 0; s < block; ++s)
-                    if (! std::isfinite (buffer.getSample (channel, s)))
+                    if (!std::isfinite (buffer.getSample (channel, s)))
                         nonFinite = true;
             blocksRendered.fetch_add (1);
         }
@@ -94,7 +94,7 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     std::thread user ([&] {
         auto& requests = processor.getControlRequests();
         juce::Random random (7);
-        while (! audioDone.load())
+        while (!audioDone.load())
         {
             switch (random.nextInt (11))
             {

@@ -1,5 +1,5 @@
-#include "processor/ParameterLayout.h"
 #include "EngineHarness.h"
+#include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ TEST_F (MidiFixture, DefaultNotesRaiseTheirPadsAndVelocityZeroIsANoteOff)
     }
 
     send ({ juce::MidiMessage::noteOff (1, 36), juce::MidiMessage::pitchWheel (1, 9000),
-            juce::MidiMessage::programChange (1, 3), juce::MidiMessage::aftertouchChange (1, 36, 90) });
+        juce::MidiMessage::programChange (1, 3), juce::MidiMessage::aftertouchChange (1, 36, 90) });
     EXPECT_TRUE (raisedPadRequests().empty()) << "other events are ignored";
 }
 

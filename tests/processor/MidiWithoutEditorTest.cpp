@@ -32,7 +32,7 @@ struct ClosedWindow : public ::testing::Test
         testsupport::pumpMessagesFor (200);
     }
 
-    EngineHarness engine{ EngineHarness::Setup::of (HostMode::none, 0, 48000.0, block) };
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::none, 0, 48000.0, block) };
     TavriloAudioProcessor& processor = engine.processor();
     SessionSettings& settings = processor.getSettings();
     ControlRequestHandler& requests = processor.getControlRequests();
@@ -47,7 +47,7 @@ TEST_F (ClosedWindow, NotesTogglePadsSwitchModifiersAndCaptureAndRecallPresets)
     EXPECT_TRUE (requests.isPadSelected (0));
     EXPECT_FALSE (requests.isPadSelected (1));
     EXPECT_TRUE (requests.isPadSelected (2));
-    EXPECT_EQ (processor.appState.scheduler.getUserSelectedBuffers(), (juce::Array<int>{ 0, 2 }));
+    EXPECT_EQ (processor.appState.scheduler.getUserSelectedBuffers(), (juce::Array<int> { 0, 2 }));
     play ({ 36 });
     EXPECT_FALSE (requests.isPadSelected (0));
 

@@ -1,6 +1,6 @@
 #include "processor/PadPathReloader.h"
-#include "processor/PluginProcessor.h"
 #include "EngineHarness.h"
+#include "processor/PluginProcessor.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,9 @@ struct ReloaderRig
 
     PadPathReloader make()
     {
-        return PadPathReloader (reloadRequest, prepared, settings, bank,
-                                [this] (PadSet pads, bool isRetry) { calls.push_back ({ now, pads, isRetry }); }, false);
+        return PadPathReloader (
+            reloadRequest, prepared, settings, bank,
+            [this] (PadSet pads, bool isRetry) { calls.push_back ({ now, pads, isRetry }); }, false);
     }
 
     SessionSettings settings;
@@ -171,7 +172,7 @@ TEST (PadPathReloader, OneMissingFileNeverDisturbsTheOtherPads)
     // The missing pad is still retried: once its file appears it loads.
     ASSERT_TRUE (tone.copyFileTo (missing));
     const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (PadPathReloader::retryIntervalMs + 5000);
-    while (! bank.getBuffer (7)->hasAudioLoaded() && juce::Time::getMillisecondCounter() < deadline)
+    while (!bank.getBuffer (7)->hasAudioLoaded() && juce::Time::getMillisecondCounter() < deadline)
     {
         play();
         juce::Thread::sleep (5);

@@ -11,10 +11,10 @@ TEST (Parameters, HostSeesThirtyEightInTableOrder)
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 38);
 
-    const juce::StringArray weightIds { "prob_0",  "prob_1",  "prob_2",  "prob_3",  "prob_4",  "prob_5",  "prob_6",  "prob_7",
-                                        "prob_8",  "prob_9",  "prob_15", "prob_10", "prob_11", "prob_12", "prob_13", "prob_14",
-                                        "prob_17", "prob_18", "prob_16", "prob_19", "prob_20", "prob_21", "prob_22", "prob_23",
-                                        "prob_24", "prob_25", "prob_26", "prob_27", "prob_28" };
+    const juce::StringArray weightIds { "prob_0", "prob_1", "prob_2", "prob_3", "prob_4", "prob_5", "prob_6", "prob_7",
+        "prob_8", "prob_9", "prob_15", "prob_10", "prob_11", "prob_12", "prob_13", "prob_14",
+        "prob_17", "prob_18", "prob_16", "prob_19", "prob_20", "prob_21", "prob_22", "prob_23",
+        "prob_24", "prob_25", "prob_26", "prob_27", "prob_28" };
     for (int i = 0; i < parameters.size(); ++i)
     {
         auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (parameters[i]);
@@ -66,8 +66,8 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     for (const auto& c : { Case { weight, 0.004f, "OFF" }, Case { weight, 0.0f, "OFF" }, Case { weight, 0.006f, "1%" },
-                           Case { weight, 0.5f, "50%" }, Case { weight, 1.0f, "100%" }, Case { volume, 0.0f, "0.0 dB" },
-                           Case { volume, -3.5f, "-3.5 dB" }, Case { volume, 12.0f, "12.0 dB" } })
+             Case { weight, 0.5f, "50%" }, Case { weight, 1.0f, "100%" }, Case { volume, 0.0f, "0.0 dB" },
+             Case { volume, -3.5f, "-3.5 dB" }, Case { volume, 12.0f, "12.0 dB" } })
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (c.parameter);
         EXPECT_EQ (c.parameter->getText (ranged->convertTo0to1 (c.value), 100), c.text) << c.value;

@@ -227,8 +227,7 @@ TEST_F (ProcessorFixture, MasterVolumeScalesMixAndPadBuses)
     auto reference = playBlock();
     const float referencePeak = testaudio::peak (busOf (processor, reference, 1));
 
-    processor.parameters.getParameter ("masterVolume")->setValueNotifyingHost (
-        processor.parameters.getParameterRange ("masterVolume").convertTo0to1 (-6.0f));
+    processor.parameters.getParameter ("masterVolume")->setValueNotifyingHost (processor.parameters.getParameterRange ("masterVolume").convertTo0to1 (-6.0f));
     auto quieter = playBlock();
     EXPECT_NEAR (testaudio::peak (busOf (processor, quieter, 1)) / referencePeak, std::pow (10.0f, -6.0f / 20.0f), 0.02f);
 }
@@ -480,9 +479,9 @@ TEST_F (ProcessorFixture, AHostBlockLongerThanAnnouncedKeepsTheEffectTails)
     // four times as long as it announced.
     const auto burstFile = temp.file ("burst.wav");
     ASSERT_TRUE (testaudio::writeAudioFile (burstFile, testaudio::makeBuffer (2, 4 * static_cast<int> (rate), [] (int i, int) {
-                                                return i < 14400 ? 0.8f * std::sin (static_cast<float> (i) * 0.05f) : 0.0f;
-                                            }),
-                                            rate));
+        return i < 14400 ? 0.8f * std::sin (static_cast<float> (i) * 0.05f) : 0.0f;
+    }),
+        rate));
     processor.getSettings().setPadPath (0, burstFile.getFullPathName());
     ASSERT_TRUE (processor.getBufferManager().requestLoadAudioFile (0, burstFile));
     ASSERT_TRUE (processor.getBufferManager().waitForLoaderIdle (10000));
@@ -543,11 +542,11 @@ TEST_F (ProcessorFixture, MidiInABlockThatCannotRenderStillCounts)
     std::thread holder ([&] {
         processor.appState.getEngineHandOff().run ([&] {
             held.store (true);
-            while (! blockDone.load())
+            while (!blockDone.load())
                 juce::Thread::sleep (1);
         });
     });
-    while (! held.load())
+    while (!held.load())
         juce::Thread::sleep (1);
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);

@@ -1,9 +1,9 @@
 // How the audio callback drives the modifier scheduler: started and stopped with
 // the transport, advanced by the host position or by block time, and releasing
 // pads that wait for the musical cue.
+#include "EngineHarness.h"
 #include "modifiers/SchedulerTestSupport.h"
 #include "processor/PluginProcessor.h"
-#include "EngineHarness.h"
 #include "support/TestAudio.h"
 
 using namespace zarnquill;
@@ -127,8 +127,8 @@ TEST_F (SchedulerInProcessor, PadsLoadedWhileRunningComeInAtTheNextFiringOrCue)
 
         playUntilPpq (nextDue + 0.5);
         EXPECT_FALSE (pad->awaitingMusicalCue.load());
-        EXPECT_EQ (listener.fired.empty(), ! modifiersOn);
-        EXPECT_EQ (listener.cues > 0, ! modifiersOn);
+        EXPECT_EQ (listener.fired.empty(), !modifiersOn);
+        EXPECT_EQ (listener.cues > 0, !modifiersOn);
         EXPECT_GT (padLevel(), 0.01) << modifiersOn;
     }
 }

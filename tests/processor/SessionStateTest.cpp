@@ -138,50 +138,49 @@ TEST (SessionState, ArrayLengthsAndRangesAreHonoured)
     };
     const Case cases[] = {
         { R"({"pads":["/1","/2","/3"]})", [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().getPadPath (2), "/3");
-              for (int pad = 3; pad < numPads; ++pad)
-                  EXPECT_EQ (p.getSettings().getPadPath (pad), "");
-          } },
+             EXPECT_EQ (p.getSettings().getPadPath (2), "/3");
+             for (int pad = 3; pad < numPads; ++pad)
+                 EXPECT_EQ (p.getSettings().getPadPath (pad), "");
+         } },
         { R"({"pads":["/1","/2","/3","/4","/5","/6","/7","/8","/9","/10"]})", [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().getPadPath (7), "/8");
-          } },
+             EXPECT_EQ (p.getSettings().getPadPath (7), "/8");
+         } },
         { R"({"pads":[],"numParts":9,"activePart":-2})", [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().numParts.get(), 4);
-              EXPECT_EQ (p.getSettings().activePart.get(), 0);
-          } },
-        { R"({"pads":[],"midiProbCC":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29]})",
-          [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().midiProbCC[25].get(), 25);
-          } },
+             EXPECT_EQ (p.getSettings().numParts.get(), 4);
+             EXPECT_EQ (p.getSettings().activePart.get(), 0);
+         } },
+        { R"({"pads":[],"midiProbCC":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29]})", [] (TavriloAudioProcessor& p) {
+             EXPECT_EQ (p.getSettings().midiProbCC[25].get(), 25);
+         } },
         { R"({"pads":[],"midiNotes":[1,2.9,"x",null],"presetMidiNotesEtoH":[70,71,72,73,74,75]})", [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().midiNotes[0].get(), 1);
-              EXPECT_EQ (p.getSettings().midiNotes[1].get(), 2) << "fractions truncate";
-              EXPECT_EQ (p.getSettings().midiNotes[2].get(), 38) << "a text entry keeps the old value";
-              EXPECT_EQ (p.getSettings().presetMidiNotes[7].get(), 73);
-          } },
+             EXPECT_EQ (p.getSettings().midiNotes[0].get(), 1);
+             EXPECT_EQ (p.getSettings().midiNotes[1].get(), 2) << "fractions truncate";
+             EXPECT_EQ (p.getSettings().midiNotes[2].get(), 38) << "a text entry keeps the old value";
+             EXPECT_EQ (p.getSettings().presetMidiNotes[7].get(), 73);
+         } },
         { R"({"pads":[],"padProbs":[0.3,2,-1],"masterVolume":1e308,"quantizeSubdivision":-5,"cadenceMode":7})", [] (TavriloAudioProcessor& p) {
-              EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[0].get(), 0.3f);
-              EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[1].get(), 1.0f);
-              EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[2].get(), 0.0f);
-              EXPECT_NEAR (parameterValue (p, ParameterLayout::masterVolumeId), 12.0f, 1e-4);
-              EXPECT_EQ (p.getSettings().quantizeSubdivision.get(), 1);
-              EXPECT_EQ (p.getSettings().cadenceMode.get(), 2);
-          } },
+             EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[0].get(), 0.3f);
+             EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[1].get(), 1.0f);
+             EXPECT_FLOAT_EQ (p.getSettings().padProbabilities[2].get(), 0.0f);
+             EXPECT_NEAR (parameterValue (p, ParameterLayout::masterVolumeId), 12.0f, 1e-4);
+             EXPECT_EQ (p.getSettings().quantizeSubdivision.get(), 1);
+             EXPECT_EQ (p.getSettings().cadenceMode.get(), 2);
+         } },
         { R"({"pads":[],"presets":[{"occupied":true},7,{"occupied":1,"buffers":[{"speed":-1}]}]})", [] (TavriloAudioProcessor& p) {
-              const auto bank = p.appState.getPresetBank();
-              EXPECT_TRUE (bank.isOccupied (0));
-              EXPECT_FALSE (bank.isOccupied (1));
-              EXPECT_TRUE (bank.isOccupied (2));
-              EXPECT_DOUBLE_EQ (bank.slots[2].buffers[0].speed, -1.0);
-              EXPECT_EQ (bank.slots[2].buffers[1], BufferModifierSnapshot());
-          } },
+             const auto bank = p.appState.getPresetBank();
+             EXPECT_TRUE (bank.isOccupied (0));
+             EXPECT_FALSE (bank.isOccupied (1));
+             EXPECT_TRUE (bank.isOccupied (2));
+             EXPECT_DOUBLE_EQ (bank.slots[2].buffers[0].speed, -1.0);
+             EXPECT_EQ (bank.slots[2].buffers[1], BufferModifierSnapshot());
+         } },
         { R"({"pads":[],"bpm":1e300})", [] (TavriloAudioProcessor& p) { EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 1000.0); } },
         { R"({"pads":[],"bpm":-5})", [] (TavriloAudioProcessor& p) { EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 120.0); } },
         { R"({"numParts":3,"midiNotes":[1],"bpm":80})", [] (TavriloAudioProcessor& p) {
-              EXPECT_EQ (p.getSettings().numParts.get(), 1) << "nothing is restored without pads";
-              EXPECT_EQ (p.getSettings().midiNotes[0].get(), 36);
-              EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 120.0);
-          } },
+             EXPECT_EQ (p.getSettings().numParts.get(), 1) << "nothing is restored without pads";
+             EXPECT_EQ (p.getSettings().midiNotes[0].get(), 36);
+             EXPECT_DOUBLE_EQ (p.getSettings().bpm.get(), 120.0);
+         } },
     };
     for (const auto& c : cases)
     {

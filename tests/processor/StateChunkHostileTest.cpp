@@ -1,8 +1,8 @@
+#include "EngineHarness.h"
 #include "playback/SampleFileCheck.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
-#include "EngineHarness.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
 #include "support/UnusualFiles.h"
@@ -81,88 +81,88 @@ TEST (StateChunkHostile, RestoresWhatIsValidAndKeepsRendering)
     };
     const Case cases[] = {
         { "malformed JSON", "{\"pads\":[\"/a.wav\"],\"numParts\":3",
-          [] (RestoringHost& host) {
-              EXPECT_EQ (host.settings().getPadPath (0), "");
-              EXPECT_EQ (host.settings().numParts.get(), 1);
-          } },
+            [] (RestoringHost& host) {
+                EXPECT_EQ (host.settings().getPadPath (0), "");
+                EXPECT_EQ (host.settings().numParts.get(), 1);
+            } },
         { "wrong types",
-          "{\"pads\":[\"/a.wav\",5,null],\"numParts\":\"3\",\"bpm\":\"fast\",\"midiNotes\":\"x\",\"padProbs\":{\"0\":0},"
-          "\"modProbs\":[0,0],\"projectName\":7,\"activePart\":[2],\"midiProbCC\":[\"1\",{},[]],\"themeName\":false}",
-          [] (RestoringHost& host) {
-              auto& s = host.settings();
-              EXPECT_EQ (s.getPadPath (0), "/a.wav");
-              EXPECT_EQ (s.getPadPath (2), "");
-              EXPECT_EQ (s.numParts.get(), 1);
-              EXPECT_EQ (s.bpm.get(), 120.0);
-              EXPECT_EQ (s.midiNotes[0].get(), 36);
-              EXPECT_EQ (s.padProbabilities[0].get(), 1.0f);
-              EXPECT_EQ (s.probabilities.getWeight (ModifierType::Reverse), 1.0f);
-              EXPECT_EQ (s.projectName, "Untitled Project");
-              EXPECT_EQ (s.activePart.get(), 0);
-              EXPECT_EQ (s.midiProbCC[0].get(), -1);
-              EXPECT_EQ (s.getThemeName(), "Neon Rave (Dark)");
-          } },
+            "{\"pads\":[\"/a.wav\",5,null],\"numParts\":\"3\",\"bpm\":\"fast\",\"midiNotes\":\"x\",\"padProbs\":{\"0\":0},"
+            "\"modProbs\":[0,0],\"projectName\":7,\"activePart\":[2],\"midiProbCC\":[\"1\",{},[]],\"themeName\":false}",
+            [] (RestoringHost& host) {
+                auto& s = host.settings();
+                EXPECT_EQ (s.getPadPath (0), "/a.wav");
+                EXPECT_EQ (s.getPadPath (2), "");
+                EXPECT_EQ (s.numParts.get(), 1);
+                EXPECT_EQ (s.bpm.get(), 120.0);
+                EXPECT_EQ (s.midiNotes[0].get(), 36);
+                EXPECT_EQ (s.padProbabilities[0].get(), 1.0f);
+                EXPECT_EQ (s.probabilities.getWeight (ModifierType::Reverse), 1.0f);
+                EXPECT_EQ (s.projectName, "Untitled Project");
+                EXPECT_EQ (s.activePart.get(), 0);
+                EXPECT_EQ (s.midiProbCC[0].get(), -1);
+                EXPECT_EQ (s.getThemeName(), "Neon Rave (Dark)");
+            } },
         { "huge arrays",
-          "{\"pads\":[" + repeated ("\"/p.wav\",", 100000) + "\"/p.wav\"],\"midiProbCC\":[" + repeated ("5,", 100000) + "5]}",
-          [] (RestoringHost& host) {
-              for (int pad = 0; pad < numPads; ++pad)
-                  EXPECT_EQ (host.settings().getPadPath (pad), "/p.wav");
-              EXPECT_EQ (host.settings().midiProbCC[25].get(), 5);
-          } },
+            "{\"pads\":[" + repeated ("\"/p.wav\",", 100000) + "\"/p.wav\"],\"midiProbCC\":[" + repeated ("5,", 100000) + "5]}",
+            [] (RestoringHost& host) {
+                for (int pad = 0; pad < numPads; ++pad)
+                    EXPECT_EQ (host.settings().getPadPath (pad), "/p.wav");
+                EXPECT_EQ (host.settings().midiProbCC[25].get(), 5);
+            } },
         { "deep nesting", "{\"pads\":[\"/a.wav\"],\"x\":" + repeated ("[", 100000),
-          [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
+            [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
         { "nesting within the limit", "{\"pads\":[\"/a.wav\"],\"x\":" + repeated ("[", 60) + repeated ("]", 60) + "}",
-          [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), "/a.wav"); } },
+            [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), "/a.wav"); } },
         { "absurd numbers",
-          "{\"pads\":[],\"numParts\":1e308,\"activePart\":-1e308,\"barsBetweenModifiers\":1e999,\"bpm\":1e999,"
-          "\"midiNotes\":[1e300,-5,3.7,123456789012345678901234567890],\"modifierToggleMidiNote\":-1e999,"
-          "\"backgroundMode\":99999999999999999999,\"animationSpeed\":1e300,\"padProbs\":[1e999,-1e999,-0,2],"
-          "\"modProbs\":{\"t0\":1e999,\"t1\":-1e999,\"t2\":123456789012345678901234567890,\"t3\":-0,\"t4\":-1e300}}",
-          [] (RestoringHost& host) {
-              auto& s = host.settings();
-              EXPECT_EQ (s.numParts.get(), 4);
-              EXPECT_EQ (s.activePart.get(), 0);
-              EXPECT_EQ (s.barsBetweenModifiers.get(), 4);
-              EXPECT_EQ (s.bpm.get(), 120.0);
-              EXPECT_EQ (s.midiNotes[0].get(), 36);
-              EXPECT_EQ (s.midiNotes[1].get(), -5);
-              EXPECT_EQ (s.midiNotes[2].get(), 3);
-              EXPECT_EQ (s.midiNotes[3].get(), 39);
-              EXPECT_EQ (s.modifierToggleMidiNote.get(), -1);
-              EXPECT_EQ (s.backgroundMode.get(), 1000);
-              EXPECT_TRUE (std::isfinite (s.animationSpeed.get()));
-              EXPECT_EQ (s.padProbabilities[0].get(), 1.0f);
-              EXPECT_EQ (s.padProbabilities[1].get(), 1.0f);
-              EXPECT_EQ (s.padProbabilities[2].get(), 0.0f);
-              EXPECT_EQ (s.padProbabilities[3].get(), 1.0f);
-              EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (0)), 0.0f) << "not finite: weight 0";
-              EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (1)), 0.0f);
-              EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (2)), 1.0f);
-              EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (3)), 0.0f);
-              EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (4)), 0.0f);
-          } },
+            "{\"pads\":[],\"numParts\":1e308,\"activePart\":-1e308,\"barsBetweenModifiers\":1e999,\"bpm\":1e999,"
+            "\"midiNotes\":[1e300,-5,3.7,123456789012345678901234567890],\"modifierToggleMidiNote\":-1e999,"
+            "\"backgroundMode\":99999999999999999999,\"animationSpeed\":1e300,\"padProbs\":[1e999,-1e999,-0,2],"
+            "\"modProbs\":{\"t0\":1e999,\"t1\":-1e999,\"t2\":123456789012345678901234567890,\"t3\":-0,\"t4\":-1e300}}",
+            [] (RestoringHost& host) {
+                auto& s = host.settings();
+                EXPECT_EQ (s.numParts.get(), 4);
+                EXPECT_EQ (s.activePart.get(), 0);
+                EXPECT_EQ (s.barsBetweenModifiers.get(), 4);
+                EXPECT_EQ (s.bpm.get(), 120.0);
+                EXPECT_EQ (s.midiNotes[0].get(), 36);
+                EXPECT_EQ (s.midiNotes[1].get(), -5);
+                EXPECT_EQ (s.midiNotes[2].get(), 3);
+                EXPECT_EQ (s.midiNotes[3].get(), 39);
+                EXPECT_EQ (s.modifierToggleMidiNote.get(), -1);
+                EXPECT_EQ (s.backgroundMode.get(), 1000);
+                EXPECT_TRUE (std::isfinite (s.animationSpeed.get()));
+                EXPECT_EQ (s.padProbabilities[0].get(), 1.0f);
+                EXPECT_EQ (s.padProbabilities[1].get(), 1.0f);
+                EXPECT_EQ (s.padProbabilities[2].get(), 0.0f);
+                EXPECT_EQ (s.padProbabilities[3].get(), 1.0f);
+                EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (0)), 0.0f) << "not finite: weight 0";
+                EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (1)), 0.0f);
+                EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (2)), 1.0f);
+                EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (3)), 0.0f);
+                EXPECT_EQ (s.probabilities.getWeight (static_cast<ModifierType> (4)), 0.0f);
+            } },
         { "negative counts", "{\"pads\":[],\"numParts\":-3,\"barsBetweenModifiers\":-7,\"activePart\":-1}",
-          [] (RestoringHost& host) {
-              EXPECT_EQ (host.settings().numParts.get(), 1);
-              EXPECT_EQ (host.settings().barsBetweenModifiers.get(), 1);
-              EXPECT_EQ (host.settings().activePart.get(), 0);
-          } },
+            [] (RestoringHost& host) {
+                EXPECT_EQ (host.settings().numParts.get(), 1);
+                EXPECT_EQ (host.settings().barsBetweenModifiers.get(), 1);
+                EXPECT_EQ (host.settings().activePart.get(), 0);
+            } },
         { "overlong strings", "{\"pads\":[\"/" + repeated ("p", 100000) + "\"],\"projectName\":\"" + overlongName + "\"}",
-          [&] (RestoringHost& host) {
-              EXPECT_EQ (host.settings().getPadPath (0).length(), 100001) << "the stored path stays";
-              EXPECT_EQ (host.settings().projectName.length(), static_cast<int> (overlongName.size()));
-          } },
+            [&] (RestoringHost& host) {
+                EXPECT_EQ (host.settings().getPadPath (0).length(), 100001) << "the stored path stays";
+                EXPECT_EQ (host.settings().projectName.length(), static_cast<int> (overlongName.size()));
+            } },
         { "invalid UTF-8", "{\"pads\":[\"/tmp/\xC3\x28.wav\"],\"projectName\":\"\xFF\"}",
-          [] (RestoringHost& host) {
-              EXPECT_EQ (host.settings().getPadPath (0), juce::String::fromUTF8 ("/tmp/\xEF\xBF\xBD(.wav"));
-              EXPECT_EQ (host.settings().projectName, juce::String::fromUTF8 ("\xEF\xBF\xBD"));
-          } },
+            [] (RestoringHost& host) {
+                EXPECT_EQ (host.settings().getPadPath (0), juce::String::fromUTF8 ("/tmp/\xEF\xBF\xBD(.wav"));
+                EXPECT_EQ (host.settings().projectName, juce::String::fromUTF8 ("\xEF\xBF\xBD"));
+            } },
         { "NaN spelled out", "{\"pads\":[\"/a.wav\"],\"bpm\":NaN}",
-          [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
+            [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
         { "larger than the limit", "{\"pads\":[\"/a.wav\"],\"x\":\"" + repeated ("x", StateChunkReader::maxChunkBytes) + "\"}",
-          [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
+            [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), ""); } },
         { "zero bytes inside", std::string ("{\"pads\":[\"/a.wav\"]}") + std::string (1, '\0') + "\xFF[[[[",
-          [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), "/a.wav"); } },
+            [] (RestoringHost& host) { EXPECT_EQ (host.settings().getPadPath (0), "/a.wav"); } },
     };
 
     for (const auto& c : cases)
@@ -212,9 +212,9 @@ TEST (StateChunkHostile, PadPathsThatAreNotSamplesAreRefused)
         { "/dev/zero", "/dev/zero", refused ("is a device, pipe or socket, not a regular file", "/dev/zero") },
         { "/dev/urandom", "/dev/urandom", refused ("is a device, pipe or socket, not a regular file", "/dev/urandom") },
         { "a named pipe", pipe.file.getFullPathName(),
-          refused ("is a device, pipe or socket, not a regular file", pipe.file.getFullPathName()) },
+            refused ("is a device, pipe or socket, not a regular file", pipe.file.getFullPathName()) },
         { "a link to /dev/zero", zeroLink.getFullPathName(),
-          refused ("is a device, pipe or socket, not a regular file", zeroLink.getFullPathName()) },
+            refused ("is a device, pipe or socket, not a regular file", zeroLink.getFullPathName()) },
         { "a huge file", huge.getFullPathName(), refused ("is larger than 1024 MiB", huge.getFullPathName()) },
         { "a path too long", longPath, "State restore: refused pad 2, the path is longer than 4096 bytes (5005 bytes)" },
         { "a relative path", "loops/tone.wav", "State restore: missing file for pad 2 -> loops/tone.wav" },

@@ -73,8 +73,7 @@ TEST (StateChunkReader, SizeAndDepthRefusalsAreLoggedOnce)
     const Case cases[] = {
         { "deep", repeated ("[", 100000), "State restore: chunk nests deeper than 64 levels; nothing restored" },
         { "large", large,
-          "State restore: chunk of " + juce::String (static_cast<int> (large.size()))
-              + " bytes is larger than the limit of 4194304 bytes; nothing restored" },
+            "State restore: chunk of " + juce::String (static_cast<int> (large.size())) + " bytes is larger than the limit of 4194304 bytes; nothing restored" },
         { "not JSON is quiet", "{\"pads\":", {} },
         { "a bare minus is quiet", "{\"pads\":[-", {} },
     };
@@ -150,7 +149,8 @@ TEST (StateChunkReader, TextArrivesAsValidUtf8)
         { "an encoded surrogate", "[\"\xED\xA0\x80\"]", utf8 ("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD") },
         { "valid text is kept", "[\"caf\xC3\xA9 \xF0\x9F\x98\x80\"]", utf8 ("caf\xC3\xA9 \xF0\x9F\x98\x80") },
         { "an escaped surrogate pair is one character", "[\"\\uD83D\\uDE00.wav\"]", utf8 ("\xF0\x9F\x98\x80.wav") },
-        { "a lone escaped surrogate", "[\"a\\uD83Db\"]", utf8 ("a\xEF\xBF\xBD" "b") },
+        { "a lone escaped surrogate", "[\"a\\uD83Db\"]", utf8 ("a\xEF\xBF\xBD"
+                                                               "b") },
         { "a reversed pair", "[\"\\uDE00\\uD83D\"]", utf8 ("\xEF\xBF\xBD\xEF\xBF\xBD") },
         { "other escapes are kept", "[\"\\u00e9\\n\\\"\"]", utf8 ("\xC3\xA9\n\"") },
     };

@@ -15,7 +15,7 @@ using namespace zarnquill;
 
 namespace
 {
-std::atomic<int*> escapedPointer{ nullptr };
+std::atomic<int*> escapedPointer { nullptr };
 } // namespace
 
 TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
@@ -43,8 +43,7 @@ TEST (AudioThread, MakesNoHeapAllocationWhileEightPadsPlay)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing)
-    {
+    const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
         {
             playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
@@ -138,8 +137,7 @@ TEST (AudioThread, RendersStretchedAndSlicedPadsWithoutAllocatingOnceRunning)
     processor.getSettings().midiProbCC[0] = 20;
     processor.getSettings().midiPadProbCC[1] = 20;
     juce::int64 position = 0;
-    const auto runBlocks = [&] (int count, bool playing)
-    {
+    const auto runBlocks = [&] (int count, bool playing) {
         for (int i = 0; i < count; ++i)
         {
             playHead.script (SimulatedPlayHead::positionAt (position, position / rate * 2.0, 120.0, playing));
@@ -202,7 +200,7 @@ struct EightPadRig
     const juce::AudioBuffer<float>& render() { return engine.playBlock(); }
 
     testaudio::TempFolder temp;
-    EngineHarness engine{ EngineHarness::Setup::of (HostMode::timeline, 0, rate, block) };
+    EngineHarness engine { EngineHarness::Setup::of (HostMode::timeline, 0, rate, block) };
     TavriloAudioProcessor& processor = engine.processor();
 };
 
@@ -214,7 +212,7 @@ struct AllocationCounts
     size_t fromElsewhere = 0;
 };
 
-template<typename Run>
+template <typename Run>
 AllocationCounts countAllocations (bool attribute, Run&& run)
 {
     const RenderThreadAllocationCounter counter (attribute);
@@ -272,8 +270,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     const juce::Array<int> targetLists[] = { { 0, 3 }, { 1, 2, 5 }, { 4 }, { 6, 7 }, {} };
 
     size_t firing = 0;
-    const auto runBlocks = [&] (int count)
-    {
+    const auto runBlocks = [&] (int count) {
         for (int i = 0; i < count; ++i)
         {
             rig.render();
@@ -288,8 +285,7 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
 
     runBlocks (8 * static_cast<int> (descriptors.size()) * 6); // each type has met each target list once
 
-    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
-        { runBlocks (8 * static_cast<int> (descriptors.size()) * 5); });
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&] { runBlocks (8 * static_cast<int> (descriptors.size()) * 5); });
     result.finite = testaudio::allFinite (rig.engine.lastBlock());
     result.firings = firing;
     return result;
@@ -392,8 +388,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     // A recall puts every playhead back to the start (no pad has a loop window here);
     // neither Swap Stack nor Reverse does.
-    const auto recalled = [&]
-    {
+    const auto recalled = [&] {
         for (int i = 0; i < 8; ++i)
             if (bank.getBuffer (i)->position.load() != 0.0)
                 return false;
@@ -401,8 +396,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     };
 
     int step = 0;
-    const auto runBlocks = [&] (int count)
-    {
+    const auto runBlocks = [&] (int count) {
         for (int i = 0; i < count; ++i)
         {
             rig.render();
@@ -442,8 +436,7 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
 
     runBlocks (8 * 16 * 2); // every step with every slot, twice
 
-    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&]
-        { runBlocks (8 * 16 * 3); });
+    static_cast<AllocationCounts&> (result) = countAllocations (attribute, [&] { runBlocks (8 * 16 * 3); });
     result.finite = testaudio::allFinite (rig.engine.lastBlock());
     EXPECT_EQ (bank.getPlayingBufferIndices().size(), 8);
     return result;

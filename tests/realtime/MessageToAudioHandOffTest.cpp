@@ -22,7 +22,7 @@ struct FakeAudioThread
             id = juce::Thread::getCurrentThreadId();
             while (running.load())
             {
-                if (! paused.load())
+                if (!paused.load())
                 {
                     MessageToAudioHandOff::BlockScope block (handOff);
                     if (block.ownsEngine())

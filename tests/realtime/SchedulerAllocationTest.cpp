@@ -26,7 +26,7 @@ struct CountingListener : public ModifierSchedulerListener
 
 TEST (SchedulerAllocations, DrivingTheSchedulerNeverAllocates)
 {
-    if (! ScopedAllocationCounter::isAvailable())
+    if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
 
     AppState app;
@@ -49,7 +49,7 @@ TEST (SchedulerAllocations, DrivingTheSchedulerNeverAllocates)
         for (double ppq = 0.0; ppq < 2000.0; ppq += 0.1)
         {
             if (std::fmod (ppq, 50.0) < 0.1)
-                settings.modifiersEnabled = ! settings.modifiersEnabled.get();
+                settings.modifiersEnabled = !settings.modifiersEnabled.get();
             app.onTransportRunning();
             app.advanceScheduler (true, ppq, 128.0, 0.01);
         }

@@ -22,11 +22,11 @@ thread_local bool counting = false;
 thread_local size_t allocations = 0;
 
 thread_local bool isAudioThread = false;
-std::atomic<bool> countingRenderThreads{ false };
-std::atomic<bool> attributing{ false };
-std::atomic<size_t> renderThreadAllocations{ 0 };
-std::atomic<size_t> soundTouchAllocations{ 0 };
-std::atomic<size_t> otherAllocations{ 0 };
+std::atomic<bool> countingRenderThreads { false };
+std::atomic<bool> attributing { false };
+std::atomic<size_t> renderThreadAllocations { 0 };
+std::atomic<size_t> soundTouchAllocations { 0 };
+std::atomic<size_t> otherAllocations { 0 };
 thread_local bool insideAttribution = false;
 
 // Whether SoundTouch's library is on the allocating stack. The unwinder and dladdr
@@ -41,7 +41,7 @@ void attributeAllocation() noexcept
     bool fromSoundTouch = false;
     for (int i = 0; i < depth && !fromSoundTouch; ++i)
     {
-        Dl_info info{};
+        Dl_info info {};
         fromSoundTouch = dladdr (frames[i], &info) != 0 && info.dli_fname != nullptr && std::string_view (info.dli_fname).find ("libSoundTouch") != std::string_view::npos;
     }
     (fromSoundTouch ? soundTouchAllocations : otherAllocations).fetch_add (1);
@@ -116,8 +116,8 @@ bool ScopedAllocationCounter::isAvailable() noexcept
 }
 
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : startCount (allocations)
-    , wasCounting (counting)
+    : startCount (allocations),
+      wasCounting (counting)
 {
     counting = true;
 }

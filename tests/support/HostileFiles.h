@@ -13,7 +13,7 @@ namespace hostile
 inline bool patchChunkField (const juce::File& file, const char* chunkId, int offset, juce::uint32 value)
 {
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() < 12)
+    if (!file.loadFileAsData (bytes) || bytes.getSize() < 12)
         return false;
     auto* data = static_cast<char*> (bytes.getData());
     const bool bigEndian = juce::String (data, 4) == "FORM";

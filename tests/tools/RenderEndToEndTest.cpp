@@ -10,7 +10,7 @@ TEST (RenderTool, DemoMixIsAudibleAndEqualsTheSumOfItsStems)
     const auto mixFile = temp.file ("demo.wav");
     const auto stems = temp.file ("stems");
     const auto run = runTool ({ "--demo", "--bars", "4", "--bpm", "124", "--rate", "44100", "--block", "256", "--out",
-                                mixFile.getFullPathName(), "--stems", stems.getFullPathName() });
+        mixFile.getFullPathName(), "--stems", stems.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("rendered")) << run.output;
     EXPECT_TRUE (run.output.contains ("real-time factor")) << run.output;
@@ -84,10 +84,10 @@ TEST (RenderTool, EveryRenderPathCanBeHeardThroughPadTransforms)
     testaudio::TempFolder temp;
     const auto stems = temp.file ("stems");
     const auto run = runTool ({ "--demo", "--bars", "2", "--out", temp.file ("mix.wav").getFullPathName(), "--stems",
-                                stems.getFullPathName(), "--pad-transform", "1", "stretch=2", "--pad-transform", "2", "pitch=12",
-                                "--pad-transform", "3", "slices=16", "--pad-transform", "4", "arp=32/4/2", "--pad-transform", "5",
-                                "repeat=16/8", "--pad-transform", "6", "pingpong=0.25", "--pad-transform", "7", "speed=-1",
-                                "--pad-transform", "8", "speed=2,stretch=1.5" });
+        stems.getFullPathName(), "--pad-transform", "1", "stretch=2", "--pad-transform", "2", "pitch=12",
+        "--pad-transform", "3", "slices=16", "--pad-transform", "4", "arp=32/4/2", "--pad-transform", "5",
+        "repeat=16/8", "--pad-transform", "6", "pingpong=0.25", "--pad-transform", "7", "speed=-1",
+        "--pad-transform", "8", "speed=2,stretch=1.5" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     for (int pad = 1; pad <= 8; ++pad)
     {

@@ -68,7 +68,7 @@ TEST (RenderEvents, ASeedReplaysTheSameLogWithFiringsOnEveryFourthBar)
         }
         const int type = e["type"];
         const bool padTargeting = type <= 22 || type >= 27;
-        EXPECT_EQ (e["targets"].getArray()->isEmpty(), ! padTargeting) << e["name"].toString();
+        EXPECT_EQ (e["targets"].getArray()->isEmpty(), !padTargeting) << e["name"].toString();
     }
 
     // Each firing was announced before, and every line carries every key.
@@ -88,8 +88,8 @@ TEST (RenderEvents, ForcedModifiersWeightsPadsAndCadenceFromTheCommandLine)
 {
     testaudio::TempFolder temp;
     const auto log = renderEvents (temp, "forced.jsonl",
-                                   { "--bars", "24", "--seed", "1", "--weights", "all=0,Reverse=1", "--pad-probs", "all=0,3=1",
-                                     "--cadence", "fixed:2", "--force", "Delay=1/8|0.5", "--force", "28" });
+        { "--bars", "24", "--seed", "1", "--weights", "all=0,Reverse=1", "--pad-probs", "all=0,3=1",
+            "--cadence", "fixed:2", "--force", "Delay=1/8|0.5", "--force", "28" });
     ASSERT_EQ (log.run.exitCode, 0) << log.run.output;
     const auto fired = log.ofKind ("fired");
     ASSERT_EQ (fired.size(), 11);

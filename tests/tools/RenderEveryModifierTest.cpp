@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr int numTypes = 29;    // every type but "no modifier"
+constexpr int numTypes = 29; // every type but "no modifier"
 constexpr int duckingType = 16; // a strip setting, never drawn as a modifier
 constexpr double rate = 44100.0;
 constexpr double bpm = 120.0;
@@ -61,8 +61,8 @@ TEST (RenderTool, EveryModifierTypeFiresAndThePadsStayAudibleAndBounded)
     const auto events = temp.file ("events.jsonl");
 
     juce::StringArray args { "--demo", "--bars", juce::String (bars), "--bpm", juce::String (bpm), "--rate", juce::String (rate),
-                             "--cadence", "fixed:1", "--parts", "3", "--seed", "11", "--out", out.getFullPathName(),
-                             "--stems", stems.getFullPathName(), "--events", events.getFullPathName() };
+        "--cadence", "fixed:1", "--parts", "3", "--seed", "11", "--out", out.getFullPathName(),
+        "--stems", stems.getFullPathName(), "--events", events.getFullPathName() };
     for (int type = 0; type < numTypes; ++type)
         if (type != duckingType)
             args.addArray ({ "--force", juce::String (type) });

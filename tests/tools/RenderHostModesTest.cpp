@@ -26,7 +26,7 @@ HostRender renderWithHost (const testaudio::TempFolder& temp, const juce::String
     const auto out = temp.file (host + ".wav");
     const auto events = temp.file (host + ".jsonl");
     result.run = runTool ({ "--demo", "--bars", "10", "--seed", "5", "--host", host, "--transport", transport, "--out",
-                            out.getFullPathName(), "--events", events.getFullPathName() });
+        out.getFullPathName(), "--events", events.getFullPathName() });
     result.mix = testaudio::readAudioFile (out);
     for (const auto& line : juce::StringArray::fromLines (events.loadFileAsString().trimEnd()))
     {

@@ -10,7 +10,7 @@ namespace
 juce::StringArray forcedRender (const juce::File& out, const char* seed, const juce::StringArray& forces)
 {
     juce::StringArray args { "--demo", "--bars", "12", "--bpm", "124", "--rate", "44100", "--block", "512",
-                             "--cadence", "fixed:1", "--parts", "2", "--seed", seed, "--out", out.getFullPathName() };
+        "--cadence", "fixed:1", "--parts", "2", "--seed", seed, "--out", out.getFullPathName() };
     for (const auto& force : forces)
         args.addArray ({ "--force", force });
     return args;
@@ -21,8 +21,8 @@ TEST (RenderTool, SeededRenderWithForcedModifiersIsFiniteAndReplaysExactly)
 {
     testaudio::TempFolder temp;
     const juce::StringArray forces { "Reverse", "Beat Slice", "Stretch=1.5", "Delay Dub Burst", "Master Low-Pass",
-                                     "Switch Part", "Swap Stack", "Granular Burst", "Ping Pong", "Pitch Up Octave",
-                                     "Slice Repeater", "Reset" };
+        "Switch Part", "Swap Stack", "Granular Burst", "Ping Pong", "Pitch Up Octave",
+        "Slice Repeater", "Reset" };
     const auto first = temp.file ("first.wav");
     const auto second = temp.file ("second.wav");
     for (const auto& file : { first, second })
@@ -43,8 +43,7 @@ TEST (RenderTool, SeededRenderWithForcedModifiersIsFiniteAndReplaysExactly)
 
     // Only resets firing: the same seed, the same draws, but none of the changes.
     const auto plain = temp.file ("plain.wav");
-    const auto run = runTool (forcedRender (plain, "42", { "Reset", "Reset", "Reset", "Reset", "Reset", "Reset",
-                                                           "Reset", "Reset", "Reset", "Reset", "Reset", "Reset" }));
+    const auto run = runTool (forcedRender (plain, "42", { "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset", "Reset" }));
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto reference = testaudio::readAudioFile (plain);
     ASSERT_EQ (reference.getNumSamples(), audio.getNumSamples());

@@ -8,8 +8,8 @@ TEST (RenderOptions, ReadsEveryOption)
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     const auto parsed = parseRenderOptions (juce::StringArray { "--out", "x.wav", "--demo", "--pad", "3", self, "--bpm", "96.5",
-                                                                "--bars", "2", "--rate", "44100", "--block", "64", "--stems", "stems",
-                                                                "--host", "samples" });
+        "--bars", "2", "--rate", "44100", "--block", "64", "--stems", "stems",
+        "--host", "samples" });
     ASSERT_TRUE (parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ (o.outFile.getFileName(), "x.wav");
@@ -119,7 +119,7 @@ TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
 TEST (RenderOptions, PadTransforms)
 {
     const auto parsed = parseRenderOptions (juce::StringArray { "--out", "x.wav", "--pad-transform", "2",
-                                                                "speed=-1,stretch=2,pitch=12,slices=16,arp=32/4/2,repeat=16/8,pingpong=0.25" });
+        "speed=-1,stretch=2,pitch=12,slices=16,arp=32/4/2,repeat=16/8,pingpong=0.25" });
     ASSERT_TRUE (parsed.options) << parsed.error;
     ASSERT_EQ (parsed.options->transforms.size(), 1u);
     const auto& t = parsed.options->transforms[0];

@@ -47,8 +47,8 @@ TEST (RenderTool, ASavedSessionRestoredRendersTheSameFirstBar)
     const auto second = temp.file ("second.wav");
 
     auto run = runTool ({ "--demo", "--demo-dir", kit.getFullPathName(), "--seed", "3", "--bars", "6", "--cadence", "fixed:1",
-                          "--weights", "all=0.2,Reverse=1", "--pad-probs", "2=0", "--parts", "2",
-                          "--out", first.getFullPathName(), "--state-out", session.getFullPathName() });
+        "--weights", "all=0.2,Reverse=1", "--pad-probs", "2=0", "--parts", "2",
+        "--out", first.getFullPathName(), "--state-out", session.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto state = readJson (session);
     ASSERT_TRUE (state["pads"].isArray());
@@ -56,7 +56,7 @@ TEST (RenderTool, ASavedSessionRestoredRendersTheSameFirstBar)
 
     // No --demo, no weights: everything comes from the session.
     run = runTool ({ "--state-in", session.getFullPathName(), "--seed", "3", "--bars", "1",
-                     "--out", second.getFullPathName() });
+        "--out", second.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto a = testaudio::readAudioFile (first);
@@ -82,18 +82,18 @@ TEST (RenderTool, MidiFileWithLearningDrivesWeightsPadsAndPresets)
     const auto midiFile = temp.file ("control.mid");
     const auto session = temp.file ("session.json");
     writeMidiFile (midiFile, {
-                                 { 0.2, juce::MidiMessage::controllerEvent (1, 20, 90) },  // learned for Reverse's weight
-                                 { 2.0, juce::MidiMessage::controllerEvent (1, 20, 0) },   // Reverse weight to 0
+                                 { 0.2, juce::MidiMessage::controllerEvent (1, 20, 90) }, // learned for Reverse's weight
+                                 { 2.0, juce::MidiMessage::controllerEvent (1, 20, 0) }, // Reverse weight to 0
                                  { 5.0, juce::MidiMessage::controllerEvent (3, 21, 100) }, // learned for pad 4
-                                 { 6.0, juce::MidiMessage::controllerEvent (3, 21, 64) },  // pad 4 probability
-                                 { 9.0, juce::MidiMessage::noteOn (1, 72, 0.8f) },         // learned for preset slot A
+                                 { 6.0, juce::MidiMessage::controllerEvent (3, 21, 64) }, // pad 4 probability
+                                 { 9.0, juce::MidiMessage::noteOn (1, 72, 0.8f) }, // learned for preset slot A
                                  { 9.5, juce::MidiMessage::noteOff (1, 72) },
-                                 { 10.0, juce::MidiMessage::noteOn (1, 72, 0.8f) },        // captures into slot A
+                                 { 10.0, juce::MidiMessage::noteOn (1, 72, 0.8f) }, // captures into slot A
                                  { 10.5, juce::MidiMessage::noteOff (1, 72) },
                              });
 
     const auto run = runTool ({ "--demo", "--bars", "4", "--midi", midiFile.getFullPathName(), "--learn",
-                                "weight:0@0,padprob:3@1,note:9@2", "--state-out", session.getFullPathName() });
+        "weight:0@0,padprob:3@1,note:9@2", "--state-out", session.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto state = readJson (session);

@@ -14,7 +14,7 @@ inline ToolRun runTool (const juce::StringArray& args)
     juce::StringArray command { ZARNQUILL_RENDER_TOOL };
     command.addArray (args);
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return {};
     ToolRun run;
     run.output = process.readAllProcessOutput();

@@ -3,14 +3,14 @@
 namespace zarnquill
 {
 EngineHarness::EngineHarness()
-    : EngineHarness (Setup{})
+    : EngineHarness (Setup {})
 {
 }
 
 EngineHarness::EngineHarness (Setup setup)
-    : settings (setup)
-    , engine (setup.workerThreads)
-    , host (setup.host, setup.sampleRate, setup.bpm)
+    : settings (setup),
+      engine (setup.workerThreads),
+      host (setup.host, setup.sampleRate, setup.bpm)
 {
     if (settings.prepare)
         prepare();

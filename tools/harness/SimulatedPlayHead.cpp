@@ -3,9 +3,9 @@
 namespace zarnquill
 {
 SimulatedPlayHead::SimulatedPlayHead (HostMode hostMode, double rate, double tempo)
-    : mode (hostMode)
-    , sampleRate (rate)
-    , bpm (tempo)
+    : mode (hostMode),
+      sampleRate (rate),
+      bpm (tempo)
 {
 }
 
@@ -67,7 +67,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition
     {
         info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
         info.setPpqPosition (ppq);
-        info.setTimeSignature (TimeSignature{ 4, 4 });
+        info.setTimeSignature (TimeSignature { 4, 4 });
         info.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
         info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
     }
@@ -76,7 +76,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition
         // What JUCE 7's LV2 wrapper makes of a time:Position with bar, barBeat,
         // frame, speed and tempo: barBeat is dropped and no ppq is given.
         info.setTimeInSeconds (static_cast<double> (samplePosition) / sampleRate);
-        info.setTimeSignature (TimeSignature{ 4, 4 });
+        info.setTimeSignature (TimeSignature { 4, 4 });
         info.setBarCount (static_cast<juce::int64> (std::floor (ppq / 4.0)));
     }
     return info;

@@ -17,7 +17,8 @@ double midiToHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12
 // A small helper that adds notes with simple envelopes into a stereo loop.
 struct Canvas
 {
-    Canvas (double rate, double tempo) : sampleRate (rate), bpm (tempo)
+    Canvas (double rate, double tempo) : sampleRate (rate),
+                                         bpm (tempo)
     {
         const auto samplesPerStep = stepSamples();
         audio.setSize (2, static_cast<int> (std::round (samplesPerStep * stepsPerBar * barsPerLoop)));
@@ -252,7 +253,7 @@ std::vector<Loop> synthesise (double sampleRate, double bpm, juce::int64 seed)
 juce::Array<juce::File> writeLoops (const std::vector<Loop>& loops, const juce::File& folder, double sampleRate)
 {
     juce::Array<juce::File> files;
-    if (! folder.createDirectory())
+    if (!folder.createDirectory())
         return {};
 
     juce::WavAudioFormat wav;
@@ -268,7 +269,7 @@ juce::Array<juce::File> writeLoops (const std::vector<Loop>& loops, const juce::
         if (writer == nullptr)
             return {};
         stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (loops[i].audio, 0, loops[i].audio.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer (loops[i].audio, 0, loops[i].audio.getNumSamples()))
             return {};
         files.add (file);
     }

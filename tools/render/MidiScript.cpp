@@ -39,9 +39,9 @@ juce::String parse (const juce::String& text, std::vector<LearnRequest>& out)
 
         const auto index = TextNumbers::parseNumber (indexText);
         const auto bar = barText.isEmpty() ? std::optional<double> (0.0) : TextNumbers::parseNumber (barText);
-        if (! index || *index < 0 || *index > limit || *index != std::floor (*index))
+        if (!index || *index < 0 || *index > limit || *index != std::floor (*index))
             return "--learn: the target in '" + trimmed + "' must be a whole number from 0 to " + juce::String (limit);
-        if (! bar || *bar < 0.0)
+        if (!bar || *bar < 0.0)
             return "--learn: the bar in '" + trimmed + "' must be a number from 0";
         request.index = static_cast<int> (*index);
         request.bar = *bar;
@@ -54,11 +54,11 @@ juce::String parse (const juce::String& text, std::vector<LearnRequest>& out)
 juce::String MidiScript::loadFile (const juce::File& file, double sampleRate)
 {
     juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    if (!stream.openedOk())
         return "cannot read " + file.getFullPathName();
 
     juce::MidiFile midiFile;
-    if (! midiFile.readFrom (stream, true) || midiFile.getTimeFormat() == 0)
+    if (!midiFile.readFrom (stream, true) || midiFile.getTimeFormat() == 0)
         return "not a standard MIDI file: " + file.getFullPathName();
     midiFile.convertTimestampTicksToSeconds();
 
@@ -69,10 +69,10 @@ juce::String MidiScript::loadFile (const juce::File& file, double sampleRate)
         for (const auto* holder : *sequence)
         {
             const auto& message = holder->message;
-            if (! (message.isNoteOnOrOff() || message.isController()))
+            if (!(message.isNoteOnOrOff() || message.isController()))
                 continue;
             const double seconds = message.getTimeStamp();
-            if (! std::isfinite (seconds) || seconds < 0.0)
+            if (!std::isfinite (seconds) || seconds < 0.0)
                 continue;
             events.push_back ({ static_cast<juce::int64> (std::llround (seconds * sampleRate)), message });
         }

@@ -14,9 +14,9 @@ struct LearnRequest
 {
     enum class Kind
     {
-        note,       // index: 0-7 pad, 8 modifier toggle, 9-16 preset slot
-        weight,     // index: weight controller slot 0-25
-        padProb     // index: pad 0-7
+        note, // index: 0-7 pad, 8 modifier toggle, 9-16 preset slot
+        weight, // index: weight controller slot 0-25
+        padProb // index: pad 0-7
     };
     Kind kind = Kind::note;
     int index = 0;

@@ -17,7 +17,7 @@ std::optional<int> parseWhole (const juce::String& text)
 std::optional<float> parseLevel (const juce::String& text)
 {
     const auto value = parseNumber (text);
-    if (! value || *value < 0.0 || *value > 1.0)
+    if (!value || *value < 0.0 || *value > 1.0)
         return std::nullopt;
     return static_cast<float> (*value);
 }
@@ -35,7 +35,7 @@ juce::String splitPairs (const juce::String& option, const juce::String& value, 
         return option + " needs entries like all=0,3=1";
     for (const auto& entry : entries)
     {
-        if (! entry.containsChar ('='))
+        if (!entry.containsChar ('='))
             return option + " entry '" + entry.trim() + "' needs the form KEY=VALUE";
         pairs.emplace_back (entry.upToFirstOccurrenceOf ("=", false, false).trim(), entry.fromFirstOccurrenceOf ("=", false, false).trim());
     }
@@ -45,7 +45,7 @@ juce::String splitPairs (const juce::String& option, const juce::String& value, 
 // "lo-hi" into two numbers.
 bool splitRange (const juce::String& text, juce::String& lo, juce::String& hi)
 {
-    if (! text.containsChar ('-'))
+    if (!text.containsChar ('-'))
         return false;
     lo = text.upToFirstOccurrenceOf ("-", false, false);
     hi = text.fromFirstOccurrenceOf ("-", false, false);
@@ -80,14 +80,14 @@ juce::String ModelOptions::parseWeights (const juce::String& value, std::vector<
     for (const auto& [key, text] : pairs)
     {
         WeightSetting setting;
-        if (! isAll (key))
+        if (!isAll (key))
         {
             setting.type = parseModifierType (key);
-            if (! setting.type)
+            if (!setting.type)
                 return "--weights: unknown modifier type '" + key + "'";
         }
         const auto weight = parseLevel (text);
-        if (! weight)
+        if (!weight)
             return "--weights: weight for '" + key + "' must be from 0 to 1, not '" + text + "'";
         setting.weight = *weight;
         out.push_back (setting);
@@ -103,15 +103,15 @@ juce::String ModelOptions::parsePadProbabilities (const juce::String& value, std
     for (const auto& [key, text] : pairs)
     {
         PadProbabilitySetting setting;
-        if (! isAll (key))
+        if (!isAll (key))
         {
             const auto pad = parseWhole (key);
-            if (! pad || *pad < 1 || *pad > 8)
+            if (!pad || *pad < 1 || *pad > 8)
                 return "--pad-probs: pad must be 1 to 8 or all, not '" + key + "'";
             setting.padIndex = *pad - 1;
         }
         const auto probability = parseLevel (text);
-        if (! probability)
+        if (!probability)
             return "--pad-probs: probability for '" + key + "' must be from 0 to 1, not '" + text + "'";
         setting.probability = *probability;
         out.push_back (setting);
@@ -128,7 +128,7 @@ juce::String ModelOptions::parseCadence (const juce::String& value, CadenceSetti
     if (mode == "fixed")
     {
         const auto bars = parseWhole (argument);
-        if (! bars || *bars < 1 || *bars > 256)
+        if (!bars || *bars < 1 || *bars > 256)
             return "--cadence fixed:N needs N from 1 to 256 bars, not '" + argument + "'";
         out.mode = 0;
         out.bars = *bars;
@@ -138,7 +138,7 @@ juce::String ModelOptions::parseCadence (const juce::String& value, CadenceSetti
     {
         const auto a = splitRange (argument, lo, hi) ? parseWhole (lo) : std::nullopt;
         const auto b = a ? parseWhole (hi) : std::nullopt;
-        if (! a || ! b || *a < 1 || *b < *a || *b > 256)
+        if (!a || !b || *a < 1 || *b < *a || *b > 256)
             return "--cadence variable:MIN-MAX needs whole bars with 1 <= MIN <= MAX <= 256, not '" + argument + "'";
         out.mode = 1;
         out.minBars = *a;
@@ -149,7 +149,7 @@ juce::String ModelOptions::parseCadence (const juce::String& value, CadenceSetti
     {
         const auto a = splitRange (argument, lo, hi) ? parseNumber (lo) : std::nullopt;
         const auto b = a ? parseNumber (hi) : std::nullopt;
-        if (! a || ! b || *a <= 0.0 || *b < *a || *b > 3600.0)
+        if (!a || !b || *a <= 0.0 || *b < *a || *b > 3600.0)
             return "--cadence timed:MIN-MAX needs seconds with 0 < MIN <= MAX <= 3600, not '" + argument + "'";
         out.mode = 2;
         out.minSeconds = *a;
@@ -164,7 +164,7 @@ juce::String ModelOptions::parseForce (const juce::String& value, ForceSetting& 
     const bool hasText = value.containsChar ('=');
     const auto typeText = hasText ? value.upToFirstOccurrenceOf ("=", false, false) : value;
     const auto type = parseModifierType (typeText);
-    if (! type)
+    if (!type)
         return "--force: unknown modifier type '" + typeText.trim() + "'";
     if (*type == ModifierType::BufferDucking)
         return "--force: Ducking is never drawn and cannot be forced";
@@ -178,7 +178,7 @@ juce::String ModelOptions::parseForce (const juce::String& value, ForceSetting& 
             {
                 juce::StringArray problems;
                 ModifierVariants::applyForcedText (d, *out.text, problems);
-                if (! problems.isEmpty())
+                if (!problems.isEmpty())
                     return "--force: " + problems[0];
                 break;
             }

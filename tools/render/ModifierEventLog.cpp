@@ -3,7 +3,8 @@
 namespace zarnquill
 {
 ModifierEventLog::ModifierEventLog (const ModifierScheduler& s)
-    : scheduler (s), ring (static_cast<size_t> (capacity))
+    : scheduler (s),
+      ring (static_cast<size_t> (capacity))
 {
 }
 

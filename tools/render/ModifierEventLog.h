@@ -25,9 +25,9 @@ public:
         Kind kind = Kind::upcoming;
         juce::int64 block = 0;
         bool hasPpq = false;
-        double ppq = 0.0;     // host position given to the scheduler in that block
+        double ppq = 0.0; // host position given to the scheduler in that block
         bool hasDuePpq = false;
-        double duePpq = 0.0;  // host position at which the modifier is or was due
+        double duePpq = 0.0; // host position at which the modifier is or was due
         double seconds = 0.0; // the scheduler's clock
         ModifierDescriptor descriptor;
         std::array<int, numPads> targets {};

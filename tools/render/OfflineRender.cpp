@@ -1,8 +1,8 @@
 #include "OfflineRender.h"
 
 #include "DemoKit.h"
-#include "ModifierEventLog.h"
 #include "EngineHarness.h"
+#include "ModifierEventLog.h"
 #include "processor/ControlRequestHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -45,7 +45,7 @@ void measure (BusLevels& levels, const juce::AudioBuffer<float>& bus)
         for (int i = 0; i < bus.getNumSamples(); ++i)
         {
             const float x = data[i];
-            if (! std::isfinite (x))
+            if (!std::isfinite (x))
             {
                 levels.finite = false;
                 continue;
@@ -92,7 +92,7 @@ void applyModelOptions (EngineHarness& engine, const RenderOptions& options)
     auto& processor = engine.processor();
     for (const auto& setting : options.weights)
         for (auto type : ModifierProbabilityManager::allModifierTypes())
-            if (! setting.type || *setting.type == type)
+            if (!setting.type || *setting.type == type)
                 setParameter (processor, ParameterLayout::weightParameterId (type), setting.weight);
 
     for (const auto& setting : options.padProbabilities)
@@ -166,8 +166,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     std::vector<PadFileArgument> padFiles;
     const auto demoFolder = options.demoDir ? *options.demoDir
                                             : juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                                  .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-"
-                                                                 + juce::String (juce::Random::getSystemRandom().nextInt()));
+                                                  .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
     if (options.demo)
     {
         const auto files = prepareDemoFiles (options, demoFolder);
@@ -179,14 +178,14 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     for (const auto& explicitPad : options.padFiles)
     {
         padFiles.erase (std::remove_if (padFiles.begin(), padFiles.end(), [&] (const auto& p) { return p.padIndex == explicitPad.padIndex; }),
-                        padFiles.end());
+            padFiles.end());
         padFiles.push_back (explicitPad);
     }
     struct FolderCleanup
     {
         juce::File folder;
         ~FolderCleanup() { folder.deleteRecursively(); }
-    } cleanup { options.demo && ! options.demoDir ? demoFolder : juce::File() };
+    } cleanup { options.demo && !options.demoDir ? demoFolder : juce::File() };
 
     MidiScript midiScript;
     if (options.midiFile)
@@ -209,7 +208,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         // The saved session first; its pads load from their stored paths when the
         // processor is prepared, and the command line's options override it.
         juce::MemoryBlock chunk;
-        if (! options.stateIn->loadFileAsData (chunk))
+        if (!options.stateIn->loadFileAsData (chunk))
             return fail ("cannot read " + options.stateIn->getFullPathName());
         processor.setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
     }
@@ -217,15 +216,15 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
 
     auto& bank = processor.getBufferManager();
     for (const auto& pad : padFiles)
-        if (! engine.requestPad (pad.padIndex, pad.file))
+        if (!engine.requestPad (pad.padIndex, pad.file))
             return fail ("cannot read " + pad.file.getFullPathName());
-    if (! engine.waitForLoads (loaderTimeoutMs))
+    if (!engine.waitForLoads (loaderTimeoutMs))
         return fail ("timed out decoding the pad files");
 
     engine.installLoadedPads();
     juce::MidiBuffer midi;
     for (const auto& pad : padFiles)
-        if (! bank.getBuffer (pad.padIndex)->hasAudioLoaded())
+        if (!bank.getBuffer (pad.padIndex)->hasAudioLoaded())
             return fail ("cannot decode " + pad.file.getFullPathName());
 
     for (const auto& transform : options.transforms)
@@ -252,12 +251,12 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     std::vector<std::unique_ptr<juce::AudioFormatWriter>> stemWriters;
     if (options.stemsDir)
     {
-        if (! options.stemsDir->createDirectory())
+        if (!options.stemsDir->createDirectory())
             return fail ("cannot create " + options.stemsDir->getFullPathName());
         for (int pad = 1; pad <= numPads; ++pad)
         {
             stemWriters.push_back (createWavWriter (options.stemsDir->getChildFile ("pad" + juce::String (pad) + ".wav"),
-                                                    options.sampleRate, report.error));
+                options.sampleRate, report.error));
             if (stemWriters.back() == nullptr)
                 return fail (report.error);
         }
@@ -313,7 +312,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         midi.clear();
         midiScript.fillBlock (rendered, numSamples, midi);
         for (auto& request : pendingLearns)
-            if (! request.armed && request.atSample <= rendered)
+            if (!request.armed && request.atSample <= rendered)
             {
                 armLearn (processor, request.request);
                 request.armed = true;
@@ -333,14 +332,14 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         bool firedOrCue = false;
         for (const auto& event : eventLog.drain())
         {
-            if (eventStream != nullptr && ! eventStream->writeText (ModifierEventLog::toJsonLine (event) + "\n", false, false, nullptr))
+            if (eventStream != nullptr && !eventStream->writeText (ModifierEventLog::toJsonLine (event) + "\n", false, false, nullptr))
                 return fail ("cannot write " + options.eventsFile->getFullPathName());
             report.upcomingCount += event.kind == ModifierEventLog::Kind::upcoming ? 1 : 0;
             report.firedCount += event.kind == ModifierEventLog::Kind::fired ? 1 : 0;
             report.cueCount += event.kind == ModifierEventLog::Kind::cue ? 1 : 0;
             firedOrCue = firedOrCue || event.kind != ModifierEventLog::Kind::upcoming;
         }
-        if (firedOrCue && ! scheduler.hasPendingForcedModifier())
+        if (firedOrCue && !scheduler.hasPendingForcedModifier())
             forceNext();
 
         for (int bus = 0; bus < busCount; ++bus)
@@ -348,7 +347,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             const auto busBuffer = engine.bus (bus);
             measure (report.buses[static_cast<size_t> (bus)], busBuffer);
             auto* writer = bus == 0 ? mainWriter.get() : (stemWriters.empty() ? nullptr : stemWriters[static_cast<size_t> (bus - 1)].get());
-            if (writer != nullptr && ! writer->writeFromAudioSampleBuffer (busBuffer, 0, numSamples))
+            if (writer != nullptr && !writer->writeFromAudioSampleBuffer (busBuffer, 0, numSamples))
                 return fail ("cannot write audio to disk");
         }
 
@@ -366,7 +365,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         juce::MemoryBlock chunk;
         processor.getStateInformation (chunk);
         options.stateOut->getParentDirectory().createDirectory();
-        if (! options.stateOut->replaceWithData (chunk.getData(), chunk.getSize()))
+        if (!options.stateOut->replaceWithData (chunk.getData(), chunk.getSize()))
             return fail ("cannot write " + options.stateOut->getFullPathName());
     }
     report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;

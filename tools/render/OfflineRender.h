@@ -22,7 +22,7 @@ struct BusLevels
 struct RenderReport
 {
     bool ok = false;
-    juce::String error;     // one line, when not ok
+    juce::String error; // one line, when not ok
     double secondsRendered = 0.0;
     double wallSeconds = 0.0;
     std::vector<BusLevels> buses; // 0 = Mix, 1..8 = pads

@@ -27,7 +27,7 @@ std::optional<PadTransform> parseTransform (int padIndex, const juce::String& te
         for (const auto& part : parts)
         {
             const auto number = parseNumber (part);
-            if (! number)
+            if (!number)
             {
                 error = "--pad-transform: '" + item + "' needs numbers";
                 return std::nullopt;
@@ -71,9 +71,9 @@ juce::String parseTransportChanges (const juce::String& text, std::vector<Transp
     {
         const auto word = item.upToFirstOccurrenceOf ("@", false, false).trim();
         const auto bar = parseNumber (item.fromFirstOccurrenceOf ("@", false, false));
-        if ((word != "stop" && word != "play") || ! item.contains ("@"))
+        if ((word != "stop" && word != "play") || !item.contains ("@"))
             return "--transport: '" + item + "' must be stop@BAR or play@BAR";
-        if (! bar || *bar < 0.0 || *bar > maxBars)
+        if (!bar || *bar < 0.0 || *bar > maxBars)
             return "--transport: '" + item + "' needs a bar from 0 to " + juce::String (maxBars, 0);
         changes.push_back ({ word == "play", *bar });
     }
@@ -136,10 +136,9 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             options.demo = true;
             continue;
         }
-        if (arg == "--out" || arg == "--stems" || arg == "--bpm" || arg == "--bars" || arg == "--rate" || arg == "--block"
-            || arg == "--host")
+        if (arg == "--out" || arg == "--stems" || arg == "--bpm" || arg == "--bars" || arg == "--rate" || arg == "--block" || arg == "--host")
         {
-            if (! needValues (1))
+            if (!needValues (1))
                 return fail (arg + " needs a value");
             const auto value = args[++i];
 
@@ -170,7 +169,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             else
             {
                 const auto number = parseNumber (value);
-                if (! number)
+                if (!number)
                     return fail (arg + " needs a number, not '" + value + "'");
                 if (arg == "--bpm")
                 {
@@ -201,23 +200,22 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         }
         if (arg == "--pad-transform")
         {
-            if (! needValues (2))
+            if (!needValues (2))
                 return fail ("--pad-transform needs a pad number and KEY=VALUE[,KEY=VALUE...]");
             const auto number = parseNumber (args[i + 1]);
-            if (! number || *number < 1 || *number > 8 || *number != std::floor (*number))
+            if (!number || *number < 1 || *number > 8 || *number != std::floor (*number))
                 return fail ("--pad-transform pad number must be 1 to 8, not '" + args[i + 1] + "'");
             juce::String error;
             auto transform = parseTransform (static_cast<int> (*number) - 1, args[i + 2], error);
-            if (! transform)
+            if (!transform)
                 return fail (error);
             options.transforms.push_back (*transform);
             i += 2;
             continue;
         }
-        if (arg == "--seed" || arg == "--events" || arg == "--force" || arg == "--weights" || arg == "--pad-probs"
-            || arg == "--cadence" || arg == "--quantize" || arg == "--parts")
+        if (arg == "--seed" || arg == "--events" || arg == "--force" || arg == "--weights" || arg == "--pad-probs" || arg == "--cadence" || arg == "--quantize" || arg == "--parts")
         {
-            if (! needValues (1))
+            if (!needValues (1))
                 return fail (arg + " needs a value");
             const auto value = args[++i];
             juce::String error;
@@ -225,8 +223,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             if (arg == "--seed")
             {
                 const auto trimmed = value.trim();
-                if (trimmed.isEmpty() || trimmed.length() > 18 || ! trimmed.substring (trimmed.startsWithChar ('-') ? 1 : 0).containsOnly ("0123456789")
-                    || trimmed == "-")
+                if (trimmed.isEmpty() || trimmed.length() > 18 || !trimmed.substring (trimmed.startsWithChar ('-') ? 1 : 0).containsOnly ("0123456789") || trimmed == "-")
                     return fail ("--seed needs a whole number, not '" + value + "'");
                 options.seed = trimmed.getLargeIntValue();
             }
@@ -256,7 +253,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             {
                 const auto number = parseNumber (value);
                 const int limit = arg == "--quantize" ? 64 : 4;
-                if (! number || *number < 1.0 || *number > limit || *number != std::floor (*number))
+                if (!number || *number < 1.0 || *number > limit || *number != std::floor (*number))
                     return fail (arg + " must be a whole number from 1 to " + juce::String (limit) + ", not '" + value + "'");
                 (arg == "--quantize" ? options.quantize : options.parts) = static_cast<int> (*number);
             }
@@ -264,10 +261,9 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                 return fail (error);
             continue;
         }
-        if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn"
-            || arg == "--transport")
+        if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn" || arg == "--transport")
         {
-            if (! needValues (1))
+            if (!needValues (1))
                 return fail (arg + " needs a value");
             const auto value = args[++i];
             if (arg == "--learn" || arg == "--transport")
@@ -279,24 +275,26 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                 continue;
             }
             const auto file = resolvePath (value);
-            if ((arg == "--state-in" || arg == "--midi") && ! file.existsAsFile())
+            if ((arg == "--state-in" || arg == "--midi") && !file.existsAsFile())
                 return fail ("cannot read " + file.getFullPathName());
             if (arg == "--state-out" && file.isDirectory())
                 return fail ("--state-out names a folder: " + file.getFullPathName());
             if (arg == "--demo-dir" && file.existsAsFile())
                 return fail ("--demo-dir names a file: " + file.getFullPathName());
-            (arg == "--state-in" ? options.stateIn : arg == "--state-out" ? options.stateOut : arg == "--demo-dir" ? options.demoDir : options.midiFile) = file;
+            (arg == "--state-in" ? options.stateIn : arg == "--state-out" ? options.stateOut
+                    : arg == "--demo-dir"                                 ? options.demoDir
+                                                                          : options.midiFile) = file;
             continue;
         }
         if (arg == "--pad")
         {
-            if (! needValues (2))
+            if (!needValues (2))
                 return fail ("--pad needs a pad number and a file");
             const auto number = parseNumber (args[i + 1]);
-            if (! number || *number < 1 || *number > 8 || *number != std::floor (*number))
+            if (!number || *number < 1 || *number > 8 || *number != std::floor (*number))
                 return fail ("--pad number must be 1 to 8, not '" + args[i + 1] + "'");
             const auto file = resolvePath (args[i + 2]);
-            if (! file.existsAsFile())
+            if (!file.existsAsFile())
                 return fail ("cannot read " + file.getFullPathName());
             options.padFiles.push_back ({ static_cast<int> (*number) - 1, file });
             i += 2;
@@ -305,9 +303,9 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("unknown argument '" + arg + "'");
     }
 
-    if (! haveOut && ! options.eventsFile && ! options.stateOut)
+    if (!haveOut && !options.eventsFile && !options.stateOut)
         return fail ("--out FILE.wav is required (or --events FILE.jsonl or --state-out FILE)");
-    if (options.demoDir && ! options.demo)
+    if (options.demoDir && !options.demo)
         return fail ("--demo-dir needs --demo");
     if (haveOut && options.outFile.isDirectory())
         return fail ("--out names a folder: " + options.outFile.getFullPathName());

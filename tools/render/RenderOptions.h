@@ -32,9 +32,9 @@ struct PadTransform
     int padIndex = 0;
     std::optional<double> speed, stretch, pitch;
     std::optional<int> randomSlices;
-    std::optional<std::array<int, 3>> arp;     // grid, sequence length, repeats
-    std::optional<std::array<int, 2>> repeat;  // grid, repetitions
-    std::optional<double> pingPongDivision;    // in whole notes
+    std::optional<std::array<int, 3>> arp; // grid, sequence length, repeats
+    std::optional<std::array<int, 2>> repeat; // grid, repetitions
+    std::optional<double> pingPongDivision; // in whole notes
 };
 
 struct RenderOptions
@@ -63,9 +63,9 @@ struct RenderOptions
     std::optional<int> parts;
 
     // Sessions and control.
-    std::optional<juce::File> stateIn;  // a saved chunk restored before the render
+    std::optional<juce::File> stateIn; // a saved chunk restored before the render
     std::optional<juce::File> stateOut; // the chunk saved after it
-    std::optional<juce::File> demoDir;  // keep the demo loops here instead of a temp folder
+    std::optional<juce::File> demoDir; // keep the demo loops here instead of a temp folder
     std::optional<juce::File> midiFile;
     std::vector<LearnRequest> learnRequests;
 

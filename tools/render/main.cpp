@@ -28,7 +28,7 @@ void drawProgress (double fraction)
     constexpr int width = 40;
     const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
     std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
-                  std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100.0));
+        std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100.0));
     std::fflush (stderr);
 }
 
@@ -57,9 +57,10 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
 
     const auto parsed = parseRenderOptions (args);
-    if (! parsed.options)
+    if (!parsed.options)
     {
-        std::cerr << "zarnquill-render: " << parsed.error << "\n" << renderUsage() << std::endl;
+        std::cerr << "zarnquill-render: " << parsed.error << "\n"
+                  << renderUsage() << std::endl;
         return badInputExitCode;
     }
     if (parsed.options->showHelp)
@@ -73,7 +74,7 @@ int main (int argc, char* argv[])
     if (interactive)
         std::fprintf (stderr, "\n");
 
-    if (! report.ok)
+    if (!report.ok)
     {
         std::cerr << "zarnquill-render: " << report.error << std::endl;
         return badInputExitCode;

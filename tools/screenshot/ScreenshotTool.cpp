@@ -49,7 +49,7 @@ int main (int argc, char** argv)
         return 1;
     }
     const auto root = DefaultRootWindow (display);
-    XWindowAttributes attributes{};
+    XWindowAttributes attributes {};
     XGetWindowAttributes (display, root, &attributes);
     XImage* grabbed = XGetImage (display, root, 0, 0, static_cast<unsigned> (attributes.width), static_cast<unsigned> (attributes.height), AllPlanes, ZPixmap);
     if (grabbed == nullptr)

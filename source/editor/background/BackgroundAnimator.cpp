@@ -78,8 +78,7 @@ void BackgroundAnimator::triggerReactivePulse (juce::Colour colour)
     pulseColour = colour;
     pulseLevel = pulseStrength;
     pulseAnimator.start (
-        pulseDurationMs, [this] (float eased)
-        {
+        pulseDurationMs, [this] (float eased) {
             pulseLevel = (1.0f - eased) * pulseStrength;
             repaint(); },
         {}, Animator::Easing::EaseOut);
@@ -185,9 +184,8 @@ void BackgroundAnimator::rebuildCache (const CacheKey& key)
     const int rowStep = std::max (1, juce::roundToInt (key.scale));
     constexpr float scanAlpha = 0.05f;
 
-    const auto channels = [] (juce::Colour c)
-    {
-        return std::array<float, 3>{ static_cast<float> (c.getRed()), static_cast<float> (c.getGreen()), static_cast<float> (c.getBlue()) };
+    const auto channels = [] (juce::Colour c) {
+        return std::array<float, 3> { static_cast<float> (c.getRed()), static_cast<float> (c.getGreen()), static_cast<float> (c.getBlue()) };
     };
     const auto edgeRgb = channels (edge);
     const auto centreRgb = channels (centre);
@@ -213,7 +211,7 @@ void BackgroundAnimator::rebuildCache (const CacheKey& key)
         {
             const float t = rowT[static_cast<size_t> (x)];
             const float grey = o > 0.0f ? static_cast<float> (reinterpret_cast<const juce::PixelARGB*> (noiseRow + (x % noiseSize) * noise.pixelStride)->getRed()) : 0.0f;
-            std::array<float, 3> rgb{};
+            std::array<float, 3> rgb {};
             for (size_t ch = 0; ch < 3; ++ch)
             {
                 float v = centreRgb[ch] + (edgeRgb[ch] - centreRgb[ch]) * t;

@@ -9,10 +9,10 @@ EditorSize EditorSizing::withinLimits (EditorSize size) noexcept
 
 EditorSize EditorSizing::initialSize (EditorSize session, EditorSize lastUsed, juce::Rectangle<int> screen) noexcept
 {
-    const auto wanted = session.isSet() ? session : (lastUsed.isSet() ? lastUsed : EditorSize{ designWidth, designHeight });
+    const auto wanted = session.isSet() ? session : (lastUsed.isSet() ? lastUsed : EditorSize { designWidth, designHeight });
     if (screen.isEmpty())
         screen = { 0, 0, smallLaptopWidth, smallLaptopHeight };
-    const EditorSize fitting{ std::min (wanted.width, screen.getWidth() - hostFrameWidth), std::min (wanted.height, screen.getHeight() - hostFrameHeight) };
+    const EditorSize fitting { std::min (wanted.width, screen.getWidth() - hostFrameWidth), std::min (wanted.height, screen.getHeight() - hostFrameHeight) };
     return withinLimits (fitting);
 }
 

@@ -12,13 +12,13 @@ constexpr int versionBadgeWidth = 120;
 
 const juce::StringArray& TavriloAudioProcessorEditor::tabNames()
 {
-    static const juce::StringArray names{ "Session", "Probability", "Settings", "Help" };
+    static const juce::StringArray names { "Session", "Probability", "Settings", "Help" };
     return names;
 }
 
 TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<EditorConnection> c)
-    : juce::AudioProcessorEditor (c->getAudioProcessor())
-    , connection (std::move (c))
+    : juce::AudioProcessorEditor (c->getAudioProcessor()),
+      connection (std::move (c))
 {
     setLookAndFeel (&lookAndFeel);
 

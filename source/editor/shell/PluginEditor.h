@@ -57,8 +57,8 @@ private:
     ModifierProbabilityPanel probabilityPanel;
     SettingsPanelContent settingsPanel;
     HelpPanelContent helpPanel;
-    juce::TabbedComponent tabs{ juce::TabbedButtonBar::TabsAtTop };
-    VersionBadge versionBadge{ EditorConnection::getVersion() };
+    juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    VersionBadge versionBadge { EditorConnection::getVersion() };
     juce::uint32 seenRestoredSessions = 0;
     bool tabsLaidOutForPixelFont = false;
 

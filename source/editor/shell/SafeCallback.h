@@ -10,11 +10,10 @@ namespace zarnquill
 // that it reaches its component only while the component still exists: the host
 // may close the editor while a dialog is open, and a button pressed afterwards
 // must not run on freed memory. The callback gets the component as a reference.
-template<typename ComponentType, typename Function>
+template <typename ComponentType, typename Function>
 auto whileAlive (ComponentType& component, Function&& function)
 {
-    return [safe = juce::Component::SafePointer<ComponentType> (&component), f = std::forward<Function> (function)] (auto&&... args) mutable
-    {
+    return [safe = juce::Component::SafePointer<ComponentType> (&component), f = std::forward<Function> (function)] (auto&&... args) mutable {
         if (auto* alive = safe.getComponent())
             f (*alive, std::forward<decltype (args)> (args)...);
     };

@@ -42,8 +42,7 @@ juce::StringArray ThemeEngine::getAvailableThemeNames() const
 
 void ThemeEngine::setTheme (const juce::String& name)
 {
-    const auto found = std::find_if (palettes.begin(), palettes.end(), [&name] (const ThemePalette& p)
-        { return p.name.equalsIgnoreCase (name); });
+    const auto found = std::find_if (palettes.begin(), palettes.end(), [&name] (const ThemePalette& p) { return p.name.equalsIgnoreCase (name); });
     if (found == palettes.end())
         return;
 

@@ -28,10 +28,10 @@ ThemeFonts& ThemeFonts::getInstance()
 }
 
 ThemeFonts::ThemeFonts()
-    : rajdhaniBold (load (ZarnquillFonts::RajdhaniBold_ttf, ZarnquillFonts::RajdhaniBold_ttfSize))
-    , rajdhaniRegular (load (ZarnquillFonts::RajdhaniRegular_ttf, ZarnquillFonts::RajdhaniRegular_ttfSize))
-    , jetBrainsMono (load (ZarnquillFonts::JetBrainsMonoRegular_ttf, ZarnquillFonts::JetBrainsMonoRegular_ttfSize))
-    , pressStart2P (load (ZarnquillFonts::PressStart2PRegular_ttf, ZarnquillFonts::PressStart2PRegular_ttfSize))
+    : rajdhaniBold (load (ZarnquillFonts::RajdhaniBold_ttf, ZarnquillFonts::RajdhaniBold_ttfSize)),
+      rajdhaniRegular (load (ZarnquillFonts::RajdhaniRegular_ttf, ZarnquillFonts::RajdhaniRegular_ttfSize)),
+      jetBrainsMono (load (ZarnquillFonts::JetBrainsMonoRegular_ttf, ZarnquillFonts::JetBrainsMonoRegular_ttfSize)),
+      pressStart2P (load (ZarnquillFonts::PressStart2PRegular_ttf, ZarnquillFonts::PressStart2PRegular_ttfSize))
 {
 }
 

@@ -30,8 +30,7 @@ ThemeLookAndFeel::~ThemeLookAndFeel()
 void ThemeLookAndFeel::applyCurrentTheme()
 {
     const auto& p = shown();
-    const auto c = [&p] (ColorRole r)
-    { return p.getColor (r); };
+    const auto c = [&p] (ColorRole r) { return p.getColor (r); };
 
     setColour (juce::ResizableWindow::backgroundColourId, c (ColorRole::Background));
 
@@ -226,8 +225,7 @@ void ThemeLookAndFeel::drawKnobGlow (juce::Graphics& g, juce::Slider& slider, fl
         return;
 
     const auto accent = p.getColor (ColorRole::Accent);
-    const auto ring = [&g, centre] (float r, float thickness)
-    { g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, thickness); };
+    const auto ring = [&g, centre] (float r, float thickness) { g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, thickness); };
     g.setColour (accent.withAlpha (0.5f * state.glow));
     ring (radius + 4.0f, 2.5f);
     g.setColour (accent.withAlpha (0.2f * state.glow));

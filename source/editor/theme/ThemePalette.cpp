@@ -62,8 +62,7 @@ const PaletteRow paletteRows[] = {
 // colour blends like an opaque one.
 juce::Colour lerpChannels (juce::Colour from, juce::Colour to, float amount) noexcept
 {
-    const auto channel = [amount] (juce::uint8 a, juce::uint8 b)
-    {
+    const auto channel = [amount] (juce::uint8 a, juce::uint8 b) {
         return static_cast<juce::uint8> (juce::roundToInt (static_cast<float> (a) + (static_cast<float> (b) - static_cast<float> (a)) * amount));
     };
     return juce::Colour::fromRGBA (channel (from.getRed(), to.getRed()), channel (from.getGreen(), to.getGreen()),
@@ -92,8 +91,7 @@ ThemePalette ThemePalette::blend (const ThemePalette& from, const ThemePalette& 
 
 const std::vector<ThemePalette>& builtInPalettes()
 {
-    static const std::vector<ThemePalette> palettes = []
-    {
+    static const std::vector<ThemePalette> palettes = [] {
         std::vector<ThemePalette> list;
         for (const auto& row : paletteRows)
         {

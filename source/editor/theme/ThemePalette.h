@@ -14,7 +14,7 @@ namespace zarnquill
 struct ThemePalette
 {
     juce::String name;
-    std::array<juce::Colour, numColorRoles> colours{};
+    std::array<juce::Colour, numColorRoles> colours {};
     float glowIntensity = 0.0f; // alpha of glow outlines, 0..1
     float cornerRadius = 4.0f; // pixels, for pads, panels and buttons
 
