@@ -1,6 +1,7 @@
 #include "ProbabilityPreset.h"
 
 #include "modifiers/ModifierProbabilityManager.h"
+#include "processor/StateChunkReader.h"
 
 namespace zarnquill
 {
@@ -64,7 +65,29 @@ ProbabilityPresetManager::ProbabilityPresetManager (juce::File folder)
 
 juce::String ProbabilityPresetManager::sanitiseFilename (const juce::String& name)
 {
-    return name.removeCharacters ("/\\:*?\"<>|").trim().substring (0, 128);
+    // Separators and the characters some file systems refuse go, and so do control
+    // characters; what is left names a file directly inside the folder.
+    juce::String kept;
+    for (auto character : name.removeCharacters ("/\\:*?\"<>|"))
+        if (character >= 0x20 && character != 0x7f)
+            kept += juce::String::charToString (character);
+    kept = kept.trim().substring (0, maxNameLength);
+    // Names Windows keeps for devices cannot be files there; the preset folder may be
+    // shared with such a machine.
+    static const juce::StringArray reserved { "CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    if (reserved.contains (kept.upToFirstOccurrenceOf (".", false, false).trim(), true))
+        kept = "_" + kept;
+    return kept;
+}
+
+juce::String ProbabilityPresetManager::findExisting (const juce::String& name) const
+{
+    const auto wanted = sanitiseFilename (name);
+    for (const auto& existing : presetNames)
+        if (existing.equalsIgnoreCase (wanted))
+            return existing;
+    return {};
 }
 
 juce::File ProbabilityPresetManager::fileFor (const juce::String& name) const
@@ -86,9 +109,26 @@ std::optional<ProbabilityPreset> ProbabilityPresetManager::loadPreset (const juc
     const auto file = fileFor (name);
     if (!file.existsAsFile())
         return std::nullopt;
-    const auto parsed = juce::JSON::parse (file.loadFileAsString());
-    if (parsed.isVoid())
+    if (file.getSize() > maxFileBytes)
+    {
+        juce::Logger::writeToLog ("Probability presets: " + file.getFileName() + " is " + juce::String (file.getSize()) + " bytes, more than a preset can be; not loaded");
         return std::nullopt;
+    }
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+    {
+        juce::Logger::writeToLog ("Probability presets: cannot read " + file.getFileName());
+        return std::nullopt;
+    }
+    // The same careful reading as a session chunk: a file in the folder may come
+    // from anywhere (deep nesting, huge numbers, invalid UTF-8, split surrogates).
+    const auto prepared = StateChunkReader::prepare (bytes.getData(), bytes.getSize());
+    juce::var parsed;
+    if (prepared.refusal != StateChunkReader::Refusal::none || juce::JSON::parse (juce::String::fromUTF8 (prepared.text.data(), static_cast<int> (prepared.text.size())), parsed).failed() || parsed.isVoid())
+    {
+        juce::Logger::writeToLog ("Probability presets: " + file.getFileName() + " is not a preset (no JSON in it); not loaded");
+        return std::nullopt;
+    }
     return ProbabilityPreset::fromVar (parsed);
 }
 

@@ -40,6 +40,13 @@ public:
     bool deletePreset (const juce::String& name);
 
     static juce::String sanitiseFilename (const juce::String& name);
+    // The listed preset whose file a name would write, compared as file systems that
+    // ignore case do; empty when there is none.
+    juce::String findExisting (const juce::String& name) const;
+
+    static constexpr int maxNameLength = 128;
+    // A preset file is a few kilobytes; anything far larger is not one.
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
 
     const juce::File presetsFolder;
     juce::StringArray presetNames; // sorted as the files are, ignoring case

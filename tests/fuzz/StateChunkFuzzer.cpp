@@ -1,11 +1,13 @@
 // libFuzzer target for everything a saved state chunk reaches: the chunk reader, the
 // restore into a long-lived processor, the save of what was restored, the pad reload
 // and one rendered block, the weight model's reader and the preset bank's reader
-// (with a recall of what it read) on the parsed value.
+// (with a recall of what it read) on the parsed value, and the probability preset
+// file reader.
 //
 // The low two bits of the first byte choose the route. JSON may start with white
 // space, so valid chunks reach every route: '{' and ' ' the processor, '\t' and '\r'
-// the weight model, '\n' the preset bank.
+// the weight model, '\n' the preset bank; inputs starting with '{' are read as a
+// probability preset file too.
 //
 // Besides the sanitizers' reports, a run stops (traps) when
 //   - a chunk saved right after a restore does not restore to the same chunk,
@@ -13,10 +15,13 @@
 //   - the block rendered after a restore holds a sample that is not finite,
 //   - a weight read from a chunk lies outside 0..1 or does not survive toVar/fromVar,
 //   - a preset bank read from a chunk does not survive toVar/fromVar, or recalling
-//     it renders a sample that is not finite.
+//     it renders a sample that is not finite,
+//   - a probability preset file loads values outside 0..1 or does not survive being
+//     written and read back.
 #include "EngineHarness.h"
 #include "effects/ModifierPreset.h"
 #include "modifiers/ModifierProbabilityManager.h"
+#include "presets/ProbabilityPreset.h"
 #include "processor/PluginProcessor.h"
 #include "processor/StateChunkReader.h"
 
@@ -226,6 +231,29 @@ void readPresets (const std::uint8_t* data, size_t size)
     checkPresetBank (value);
     checkPresetBank (value["presets"]);
 }
+
+// A probability preset file as the panel loads it: whatever the bytes, the preset
+// has 0..1 everywhere and survives being written and read back.
+void readProbabilityPreset (const std::uint8_t* data, size_t size)
+{
+    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("zarnquill-preset-fuzzer");
+    static ProbabilityPresetManager manager (folder);
+    if (!folder.getChildFile ("input.json").replaceWithData (data, size))
+        return;
+    const auto loaded = manager.loadPreset ("input");
+    if (!loaded)
+        return;
+    const auto inRange = [] (float value) { return value >= 0.0f && value <= 1.0f; };
+    for (const auto& [type, weight] : loaded->modifierWeights)
+        if (!inRange (weight))
+            fail ("a preset weight outside 0..1", juce::String (weight));
+    for (auto probability : loaded->padProbabilities)
+        if (!inRange (probability))
+            fail ("a preset pad probability outside 0..1", juce::String (probability));
+    const auto again = ProbabilityPreset::fromVar (juce::JSON::parse (juce::JSON::toString (loaded->toVar(), false, 15)));
+    if (again.name != loaded->name || again.modifierWeights != loaded->modifierWeights || again.padProbabilities != loaded->padProbabilities)
+        fail ("a probability preset does not survive being written and read back", loaded->name);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -244,6 +272,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
         case 2:
             readPresets (data, size);
+            break;
+
+        case 3: // '{': a chunk, and a preset file as well (the preset reader is cheap)
+            readProbabilityPreset (data, size);
+            restoreIntoProcessor (data, size);
             break;
 
         default:

@@ -63,6 +63,21 @@ TEST_F (PresetFolder, NamesAreSanitisedCutAndRefusedWhenNothingIsLeft)
     ASSERT_TRUE (manager.savePreset (named (juce::String::repeatedString ("x", 200))));
     EXPECT_TRUE (folder.getChildFile (juce::String::repeatedString ("x", 128) + ".json").existsAsFile());
 
+    const struct
+    {
+        const char* typed;
+        const char* file;
+    } names[] = {
+        { "CON", "_CON" },
+        { "nul.backup", "_nul.backup" },
+        { "COM10", "COM10" },
+        { "tab\there\x01", "tabhere" },
+        { "/etc/passwd", "etcpasswd" },
+        { "C:\\Windows\\win", "CWindowswin" },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ (ProbabilityPresetManager::sanitiseFilename (n.typed), n.file) << n.typed;
+
     EXPECT_FALSE (manager.savePreset (named ({})));
     EXPECT_FALSE (manager.savePreset (named ("?*:")));
     EXPECT_FALSE (folder.getChildFile (".json").exists());
@@ -127,6 +142,41 @@ TEST_F (PresetFolder, LoadingIsTolerant)
             c.check (*loaded);
     }
     EXPECT_FALSE (manager.loadPreset ("never saved").has_value());
+}
+
+TEST_F (PresetFolder, AnOverwriteIsFoundIgnoringCaseAndLeavesNoTemporaryFile)
+{
+    ASSERT_TRUE (manager.savePreset (named ("Night Set")));
+    EXPECT_EQ (manager.findExisting ("night set"), "Night Set");
+    EXPECT_EQ (manager.findExisting ("Night: Set?"), "Night Set");
+    EXPECT_EQ (manager.findExisting ("Day Set"), juce::String());
+
+    auto changed = named ("Night Set");
+    changed.padProbabilities[0] = 0.0f;
+    ASSERT_TRUE (manager.savePreset (changed));
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "only the preset itself";
+    EXPECT_FLOAT_EQ (manager.loadPreset ("Night Set")->padProbabilities[0], 0.0f);
+}
+
+TEST_F (PresetFolder, NamesBeyondTheBasicPlaneSurviveSaveAndLoad)
+{
+    const auto name = juce::String::fromUTF8 ("Drums \xf0\x9f\xa5\x81 night");
+    ASSERT_TRUE (manager.savePreset (named (name)));
+    const auto loaded = manager.loadPreset (name);
+    ASSERT_TRUE (loaded.has_value());
+    EXPECT_EQ (loaded->name, name);
+}
+
+TEST_F (PresetFolder, HugeAndBinaryFilesLoadAsNothing)
+{
+    juce::MemoryBlock huge;
+    huge.setSize (static_cast<size_t> (ProbabilityPresetManager::maxFileBytes) + 10, true);
+    ASSERT_TRUE (folder.getChildFile ("huge.json").replaceWithData (huge.getData(), huge.getSize()));
+    EXPECT_FALSE (manager.loadPreset ("huge").has_value());
+
+    const unsigned char binary[] = { 0xff, 0xfe, 0x00, 0x7b, 0x22, 0x80 };
+    ASSERT_TRUE (folder.getChildFile ("binary.json").replaceWithData (binary, sizeof (binary)));
+    EXPECT_FALSE (manager.loadPreset ("binary").has_value());
 }
 
 TEST_F (PresetFolder, DeletingRefreshesTheListAndAGoneFileCountsAsDeleted)
