@@ -45,6 +45,20 @@ struct EditorSize
     bool operator== (const EditorSize& other) const noexcept { return width == other.width && height == other.height; }
 };
 
+// The session's cadence, parts and quantisation, as the Settings tab shows them.
+struct SessionControls
+{
+    int numParts = 1; // 1..4
+    int cadenceMode = 0; // 0 fixed, 1 variable, 2 timed
+    int barsBetweenModifiers = 4;
+    int barsRangeMin = 2;
+    int barsRangeMax = 8;
+    double timedIntervalMinSec = 1.0;
+    double timedIntervalMaxSec = 60.0;
+    bool quantizeEnabled = false;
+    int quantizeSubdivision = 4; // divisions of a bar the next modifier snaps to
+};
+
 class EditorConnection
 {
 public:
@@ -76,6 +90,12 @@ public:
     bool popFiredModifier (FiredModifier& out) noexcept;
     // Counts every firing since the plug-in started, whether or not it was popped.
     juce::uint32 getFiredModifierCount() const noexcept;
+
+    // The Settings tab's values. Setting them writes single-word settings; a new
+    // parts count reaches the pads through the engine's hand-off (their loop windows
+    // change between blocks), with the active part kept inside the new count.
+    SessionControls getSessionControls() const noexcept;
+    void setSessionControls (const SessionControls& controls);
 
 private:
     TavriloAudioProcessor& processor;

@@ -1,17 +1,57 @@
 #pragma once
 
+#include "editor/theme/ThemeEngine.h"
+#include "processor/EditorConnection.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
 
 namespace zarnquill
 {
-// The "Settings" tab's page: the theme, parts and cadence controls.
-// Transparent, so that the animated background shows through; empty for now.
-class SettingsPanelContent : public juce::Component
+// The "Settings" tab's page: the colour theme, the number of parts, the cadence
+// mode with its bar or time ranges and the quantisation grid on the left; every
+// animation setting the background reads on the right. It reads and writes the
+// session through the editor's connection, and shows the session again whenever
+// the host restores one (refreshFromSession).
+class SettingsPanelContent : public juce::Component,
+                             private ThemeListener
 {
 public:
-    SettingsPanelContent() { setInterceptsMouseClicks (false, true); }
+    explicit SettingsPanelContent (EditorConnection& connection);
+    ~SettingsPanelContent() override;
+
+    // Shows what the session holds now, without writing anything back.
+    void refreshFromSession();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // When set, a new parts count is reported here instead of being applied at once
+    // (the editor may apply it at a musical moment).
+    std::function<void (int parts)> onPartsChanged;
+
+    // The controls, for tests that drive them.
+    juce::ComboBox themeBox, partsBox, cadenceBox, quantizeBox;
+    juce::Slider barsSlider, minBarsSlider, maxBarsSlider, minTimeSlider, maxTimeSlider, animationSpeedSlider;
+    juce::ToggleButton quantizeToggle { "Snap to" };
+    std::array<juce::ToggleButton, 5> animationToggles;
+    std::array<juce::ToggleButton, 3> backgroundModeButtons;
+
+    static constexpr int quantizeChoices[] = { 1, 2, 4, 8, 16, 32, 64 };
 
 private:
+    void themeChanged() override;
+    void updateCadenceVisibility();
+    void changeSession (const std::function<void (SessionControls&)>& change);
+    void writeAppearance();
+    void addRow (juce::Label& label, juce::Component& control);
+
+    EditorConnection& connection;
+    juce::Label themeLabel, partsLabel, cadenceLabel, barsLabel, minBarsLabel, maxBarsLabel, minTimeLabel, maxTimeLabel, quantizeLabel,
+        animationSpeedLabel, backgroundModeLabel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsPanelContent)
 };
 } // namespace zarnquill

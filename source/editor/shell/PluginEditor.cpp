@@ -90,6 +90,9 @@ void TavriloAudioProcessorEditor::takeRestoredSession()
 {
     seenRestoredSessions = connection->getRestoredSessionCount();
     applyAppearance (ThemeEngine::getInstance(), connection->getAppearance());
+    // The Settings page shows the restored values, so that its next edit does not
+    // write stale ones over them.
+    settingsPanel.refreshFromSession();
     const auto stored = connection->getSessionEditorSize();
     if (stored.isSet())
     {

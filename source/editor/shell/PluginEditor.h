@@ -55,7 +55,7 @@ private:
     BackgroundAnimator backgroundAnimator;
     PluginEditorContent mainContent;
     ModifierProbabilityPanel probabilityPanel;
-    SettingsPanelContent settingsPanel;
+    SettingsPanelContent settingsPanel { *connection };
     HelpPanelContent helpPanel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
     VersionBadge versionBadge { EditorConnection::getVersion() };
