@@ -264,7 +264,9 @@ TEST (BankClosing, ClosingWhileALongFileDecodesReturnsPromptly)
         bank.reset();
         closeMs = juce::Time::getMillisecondCounterHiRes() - started;
     }
-    // Reading the whole sample would take about eight seconds; JUCE's pool itself
-    // may take up to half a second to wind its idle thread down.
-    EXPECT_LT (closeMs, 2000.0);
+    // Reading the whole sample would take about half a minute; one piece a quarter of
+    // a second, and JUCE's pool itself may take up to half a second to wind its idle
+    // thread down. The bound leaves room for a loaded machine (ThreadSanitizer, both
+    // cores busy).
+    EXPECT_LT (closeMs, 8000.0);
 }

@@ -232,6 +232,7 @@ TEST (Decoding, ALongDecodeStopsWhenAsked)
     const auto tookMs = juce::Time::getMillisecondCounterHiRes() - started;
     stopper.join();
     EXPECT_EQ (data, nullptr);
-    // The whole sample would take about eight seconds to read.
-    EXPECT_LT (tookMs, 1000.0);
+    // The whole sample would take about half a minute to read; one piece a quarter
+    // of a second.
+    EXPECT_LT (tookMs, 4000.0);
 }

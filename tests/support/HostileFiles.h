@@ -35,13 +35,14 @@ inline bool patchChunkField (const juce::File& file, const char* chunkId, int of
 }
 
 // A format for files named *.slow whose reader claims a long mono sample and takes
-// a millisecond for every thousand frames it reads: a decode that runs for about
-// eight seconds without a large file on disk.
+// a millisecond for every 256 frames it reads: a decode that runs for about half a
+// minute without a large file on disk, so that a test can tell a prompt stop from a
+// whole decode even on a machine too busy to keep time.
 class SlowFormat : public juce::AudioFormat
 {
 public:
     static constexpr juce::int64 claimedFrames = 8 << 20;
-    static constexpr int framesPerMillisecond = 1024;
+    static constexpr int framesPerMillisecond = 256;
 
     SlowFormat() : juce::AudioFormat ("Slow test format", ".slow") {}
 
