@@ -8,6 +8,7 @@
 // here writes a pad player's or a channel strip's fields.
 
 #include "ModifierEventFeed.h"
+#include "presets/ProbabilityPreset.h"
 #include "realtime/FixedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -59,6 +60,16 @@ struct SessionControls
     int quantizeSubdivision = 4; // divisions of a bar the next modifier snaps to
 };
 
+// One row of the Probability tab: a modifier type with its weight parameter.
+struct ProbabilityRow
+{
+    int type = 0; // the type's number, also its weight slot
+    juce::String name; // display name
+    juce::String category; // the heading it sits under
+    juce::String parameterId; // "prob_" + type
+    bool learnsController = false; // weight slots 0..25 take a MIDI controller
+};
+
 class EditorConnection
 {
 public:
@@ -96,6 +107,24 @@ public:
     // change between blocks), with the active part kept inside the new count.
     SessionControls getSessionControls() const noexcept;
     void setSessionControls (const SessionControls& controls);
+
+    // The Probability tab. The weights and pad probabilities are host parameters
+    // (moving a slider is automation); controller assignments are session settings;
+    // learning is armed here and completed by the audio thread's MIDI reading.
+    static std::vector<ProbabilityRow> probabilityRows();
+    static juce::String padProbabilityParameterId (int pad);
+    juce::AudioProcessorValueTreeState& getParameters() noexcept;
+    int getWeightController (int slot) const noexcept; // -1: none
+    int getPadController (int pad) const noexcept;
+    void setWeightController (int slot, int controller) noexcept;
+    void setPadController (int pad, int controller) noexcept;
+    // Arming one kind of learn leaves the other as it is; -1 cancels.
+    void armWeightControllerLearn (int slot) noexcept;
+    void armPadControllerLearn (int pad) noexcept;
+    int getWeightLearnSlot() const noexcept;
+    int getPadLearnPad() const noexcept;
+    // The preset files in the user's folder.
+    static juce::File probabilityPresetFolder();
 
 private:
     TavriloAudioProcessor& processor;

@@ -54,7 +54,7 @@ private:
     ThemeLookAndFeel lookAndFeel;
     BackgroundAnimator backgroundAnimator;
     PluginEditorContent mainContent;
-    ModifierProbabilityPanel probabilityPanel;
+    ModifierProbabilityPanel probabilityPanel { *connection, EditorConnection::probabilityPresetFolder() };
     SettingsPanelContent settingsPanel { *connection };
     HelpPanelContent helpPanel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };

@@ -1,0 +1,498 @@
+#include "ModifierProbabilityPanel.h"
+
+#include "editor/shell/SafeCallback.h"
+#include "editor/theme/ThemeFonts.h"
+
+namespace zarnquill
+{
+namespace
+{
+constexpr int rowHeight = 32;
+constexpr int headerHeight = 26;
+constexpr int presetBarHeight = 36;
+constexpr int bottomStripHeight = 32;
+
+bool isMenuClick (const juce::MouseEvent& event)
+{
+    return event.mods.isPopupMenu();
+}
+
+juce::String percentText (float value)
+{
+    const int percent = juce::roundToInt (value * 100.0f);
+    return percent < 1 ? juce::String ("OFF") : juce::String (percent) + "%";
+}
+} // namespace
+
+ProbSlider::ProbSlider()
+{
+    setSliderStyle (juce::Slider::LinearHorizontal);
+    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+}
+
+void ProbSlider::mouseDown (const juce::MouseEvent& event)
+{
+    if (!isMenuClick (event))
+        juce::Slider::mouseDown (event);
+}
+
+void ProbSlider::mouseDrag (const juce::MouseEvent& event)
+{
+    if (!isMenuClick (event))
+        juce::Slider::mouseDrag (event);
+}
+
+void ProbSlider::mouseUp (const juce::MouseEvent& event)
+{
+    if (!isMenuClick (event))
+        juce::Slider::mouseUp (event);
+}
+
+ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConnection, juce::File presetFolder)
+    : connection (editorConnection),
+      presetManager (std::move (presetFolder))
+{
+    auto& parameters = connection.getParameters();
+    juce::String previousCategory;
+    for (const auto& info : EditorConnection::probabilityRows())
+    {
+        auto row = std::make_unique<Row>();
+        row->index = info.type;
+        row->learnsController = info.learnsController;
+        row->parameterId = info.parameterId;
+        row->nameLabel.setText (info.name, juce::dontSendNotification);
+        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, info.parameterId, row->slider);
+        addRow (std::move (row), info.category != previousCategory ? info.category : juce::String());
+        previousCategory = info.category;
+    }
+    padHeader.setText ("Pad Target Probability", juce::dontSendNotification);
+    content.addAndMakeVisible (padHeader);
+    for (int pad = 0; pad < 8; ++pad)
+    {
+        auto row = std::make_unique<Row>();
+        row->index = pad;
+        row->isPad = true;
+        row->learnsController = true;
+        row->parameterId = EditorConnection::padProbabilityParameterId (pad);
+        row->nameLabel.setText ("Pad " + juce::String (pad + 1), juce::dontSendNotification);
+        row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row->parameterId, row->slider);
+        addRow (std::move (row), {});
+    }
+
+    viewport.setViewedComponent (&content, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+    content.addMouseListener (this, true);
+
+    resetButton.onClick = [this] { resetAllToDefault(); };
+    undoButton.onClick = [this] { undoLastChange(); };
+    undoButton.setEnabled (false);
+    addAndMakeVisible (resetButton);
+    addAndMakeVisible (undoButton);
+
+    presetCombo.setTextWhenNothingSelected ("(no preset)");
+    presetCombo.setTextWhenNoChoicesAvailable ("(no presets saved)");
+    presetCombo.onChange = [this] { onPresetSelected(); };
+    saveButton.onClick = [this] { onSavePreset(); };
+    saveAsButton.onClick = [this] { onSaveAsPreset(); };
+    deleteButton.onClick = [this] { onDeletePreset(); };
+    for (auto* component : std::initializer_list<juce::Component*> { &presetCombo, &saveButton, &saveAsButton, &deleteButton, &statusLabel })
+        addAndMakeVisible (component);
+    rebuildPresetCombo();
+
+    // The default dialogs; tests put their own answers in.
+    askUser = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, title.startsWith ("Delete") ? "Delete" : "Overwrite",
+            "Cancel", this, juce::ModalCallbackFunction::create (whileAlive (*this, [answer] (ModifierProbabilityPanel&, int result) { answer (result != 0); })));
+    };
+    showSaveAsDialog = [this] (const juce::String& suggested) {
+        auto* dialog = new juce::AlertWindow ("Save Probability Preset", "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, this);
+        dialog->addTextEditor ("name", suggested);
+        dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        dialog->enterModalState (true,
+            juce::ModalCallbackFunction::create (whileAlive (*this, [dialog] (ModifierProbabilityPanel& panel, int result) {
+                if (result == 1)
+                    panel.saveAs (dialog->getTextEditorContents ("name").trim(), false);
+            })),
+            true);
+    };
+
+    ThemeEngine::getInstance().addListener (this);
+    themeChanged();
+    refresh();
+    startTimerHz (10);
+}
+
+ModifierProbabilityPanel::~ModifierProbabilityPanel()
+{
+    stopTimer();
+    ThemeEngine::getInstance().removeListener (this);
+    content.removeMouseListener (this);
+}
+
+void ModifierProbabilityPanel::addRow (std::unique_ptr<Row> row, const juce::String& header)
+{
+    if (header.isNotEmpty())
+    {
+        row->headerLabel = std::make_unique<juce::Label>();
+        row->headerLabel->setText (header, juce::dontSendNotification);
+        content.addAndMakeVisible (*row->headerLabel);
+    }
+    row->valueLabel.setJustificationType (juce::Justification::centredLeft);
+    row->ccLabel.setJustificationType (juce::Justification::centred);
+    row->slider.setRange (0.0, 1.0, 0.01);
+    for (auto* component : std::initializer_list<juce::Component*> { &row->nameLabel, &row->slider, &row->valueLabel, &row->ccLabel })
+        content.addAndMakeVisible (component);
+    rows.push_back (std::move (row));
+}
+
+void ModifierProbabilityPanel::themeChanged()
+{
+    const auto& fonts = ThemeFonts::getInstance();
+    for (auto& row : rows)
+    {
+        if (row->headerLabel != nullptr)
+        {
+            row->headerLabel->setFont (fonts.headingFont (15.0f));
+            row->headerLabel->setColour (juce::Label::textColourId, ThemeEngine::color (ColorRole::TextPrimary));
+        }
+        row->nameLabel.setFont (fonts.bodyFont (14.0f));
+        row->nameLabel.setColour (juce::Label::textColourId, ThemeEngine::color (ColorRole::TextSecondary));
+        row->valueLabel.setFont (fonts.monoFont (13.0f));
+        row->valueLabel.setColour (juce::Label::textColourId, ThemeEngine::color (ColorRole::TextSecondary));
+        row->ccLabel.setFont (fonts.monoFont (11.0f));
+        row->slider.setColour (juce::Slider::trackColourId, ThemeEngine::color (ColorRole::Accent));
+        row->slider.setColour (juce::Slider::backgroundColourId, ThemeEngine::color (ColorRole::Control));
+    }
+    padHeader.setFont (fonts.headingFont (15.0f));
+    padHeader.setColour (juce::Label::textColourId, ThemeEngine::color (ColorRole::TextPrimary));
+    statusLabel.setColour (juce::Label::textColourId, ThemeEngine::color (ColorRole::TextSecondary));
+    refresh();
+}
+
+void ModifierProbabilityPanel::resized()
+{
+    const auto bounds = getLocalBounds();
+    const int width = bounds.getWidth();
+    const int height = bounds.getHeight();
+    const int available = juce::jmax (0, width - 8);
+    const int barHeight = juce::jmin (height, presetBarHeight);
+    int x = bounds.getX() + 4;
+    const auto place = [&] (juce::Component& component, int wanted) {
+        const int room = juce::jmax (0, bounds.getX() + 4 + available - x);
+        component.setBounds (x, bounds.getY() + 2, juce::jmin (wanted, room), juce::jmax (0, barHeight - 4));
+        x += juce::jmin (wanted, room) + 4;
+    };
+    place (presetCombo, 200);
+    place (saveButton, 60);
+    place (saveAsButton, 72);
+    place (deleteButton, 60);
+    place (statusLabel, 320);
+
+    const int stripHeight = juce::jmin (height - barHeight, bottomStripHeight);
+    const int resetWidth = juce::jmin (available, 160);
+    resetButton.setBounds (bounds.getX() + available + 4 - resetWidth, bounds.getY() + height - stripHeight + 2, resetWidth, juce::jmax (0, stripHeight - 4));
+    undoButton.setBounds (resetButton.getX() - 84, resetButton.getY(), 80, resetButton.getHeight());
+    viewport.setBounds (bounds.getX(), bounds.getY() + barHeight, width, juce::jmax (0, height - barHeight - stripHeight));
+    layoutContent();
+}
+
+void ModifierProbabilityPanel::layoutContent()
+{
+    const int visibleWidth = viewport.getMaximumVisibleWidth();
+    const int width = juce::jmax (visibleWidth, 294);
+    int y = 6;
+    const auto placeRow = [&] (Row& row) {
+        row.nameLabel.setBounds (14, y, 150, rowHeight);
+        row.slider.setBounds (168, y, width - 274, rowHeight);
+        row.valueLabel.setBounds (width - 102, y, 48, rowHeight);
+        row.ccLabel.setBounds (width - 50, y, 40, rowHeight);
+        y += rowHeight;
+    };
+    bool padsStarted = false;
+    for (auto& row : rows)
+    {
+        if (row->isPad && !padsStarted)
+        {
+            padsStarted = true;
+            padHeader.setBounds (6, y + 8, visibleWidth - 12, 24);
+            y += 34;
+        }
+        if (row->headerLabel != nullptr)
+        {
+            row->headerLabel->setBounds (6, y, visibleWidth - 12, 24);
+            y += headerHeight;
+        }
+        placeRow (*row);
+    }
+    content.setSize (visibleWidth, y + 6);
+}
+
+float ModifierProbabilityPanel::parameterValue (const juce::String& id) const
+{
+    if (auto* parameter = connection.getParameters().getParameter (id))
+        return parameter->getValue();
+    return 1.0f;
+}
+
+void ModifierProbabilityPanel::setParameter (const juce::String& id, float value)
+{
+    if (auto* parameter = connection.getParameters().getParameter (id))
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+}
+
+void ModifierProbabilityPanel::updateLabels (Row& row)
+{
+    row.valueLabel.setText (percentText (parameterValue (row.parameterId)), juce::dontSendNotification);
+    const int learning = row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot();
+    const bool armed = row.learnsController && learning == row.index;
+    const int controller = !row.learnsController ? -1 : (row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index));
+    row.ccLabel.setText (armed ? juce::String ("LEARN") : controller >= 0 ? "CC" + juce::String (controller)
+                                                                          : juce::String(),
+        juce::dontSendNotification);
+    row.ccLabel.setColour (juce::Label::textColourId, ThemeEngine::color (armed ? ColorRole::Accent : ColorRole::TextSecondary));
+}
+
+void ModifierProbabilityPanel::refresh()
+{
+    // The audio thread stores a learned controller and disarms learning itself; the
+    // labels only follow.
+    for (auto& row : rows)
+        updateLabels (*row);
+}
+
+void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)
+{
+    for (auto& row : rows)
+        if (event.eventComponent == &row->slider && isMenuClick (event))
+        {
+            showControllerMenu (*row);
+            return;
+        }
+    if (isMenuClick (event))
+        return;
+    // Any other click cancels a controller learn that is waiting.
+    if (connection.getWeightLearnSlot() >= 0)
+        connection.armWeightControllerLearn (-1);
+    if (connection.getPadLearnPad() >= 0)
+        connection.armPadControllerLearn (-1);
+}
+
+void ModifierProbabilityPanel::showControllerMenu (Row& row)
+{
+    if (!row.learnsController)
+        return;
+    const int controller = row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index);
+    const bool learnArmed = (row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot()) >= 0;
+    juce::PopupMenu menu;
+    menu.addItem (1, "MIDI CC Learn", !learnArmed);
+    menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
+    const bool isPad = row.isPad;
+    const int index = row.index;
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.slider), whileAlive (*this, [isPad, index] (ModifierProbabilityPanel& panel, int choice) {
+        for (auto& candidate : panel.rows)
+            if (candidate->isPad == isPad && candidate->index == index)
+            {
+                if (choice == 1)
+                    panel.armLearn (*candidate);
+                else if (choice == 2)
+                    panel.clearController (*candidate);
+            }
+    }));
+}
+
+void ModifierProbabilityPanel::armLearn (Row& row)
+{
+    if (row.isPad)
+        connection.armPadControllerLearn (row.index);
+    else
+        connection.armWeightControllerLearn (row.index);
+    updateLabels (row);
+}
+
+void ModifierProbabilityPanel::clearController (Row& row)
+{
+    if (row.isPad)
+    {
+        connection.setPadController (row.index, -1);
+        connection.armPadControllerLearn (-1);
+    }
+    else
+    {
+        connection.setWeightController (row.index, -1);
+        connection.armWeightControllerLearn (-1);
+    }
+    updateLabels (row);
+}
+
+void ModifierProbabilityPanel::rememberForUndo()
+{
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto& row : rows)
+        values.emplace_back (row->parameterId, parameterValue (row->parameterId));
+    undoValues = std::move (values);
+    undoButton.setEnabled (true);
+}
+
+void ModifierProbabilityPanel::undoLastChange()
+{
+    if (!undoValues)
+        return;
+    for (const auto& [id, value] : *undoValues)
+        setParameter (id, value);
+    undoValues.reset();
+    undoButton.setEnabled (false);
+    refresh();
+}
+
+void ModifierProbabilityPanel::resetAllToDefault()
+{
+    rememberForUndo();
+    for (auto& row : rows)
+        setParameter (row->parameterId, 1.0f);
+    refresh();
+}
+
+void ModifierProbabilityPanel::showStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void ModifierProbabilityPanel::rebuildPresetCombo()
+{
+    presetManager.refreshList();
+    presetCombo.clear (juce::dontSendNotification);
+    for (int i = 0; i < presetManager.presetNames.size(); ++i)
+        presetCombo.addItem (presetManager.presetNames[i], i + 1);
+    if (currentPresetName.isNotEmpty())
+    {
+        const int index = presetManager.presetNames.indexOf (currentPresetName);
+        if (index >= 0)
+            presetCombo.setSelectedId (index + 1, juce::dontSendNotification);
+        else
+            currentPresetName.clear();
+    }
+}
+
+void ModifierProbabilityPanel::onPresetSelected()
+{
+    const int id = presetCombo.getSelectedId();
+    if (id < 1 || id > presetManager.presetNames.size())
+        return;
+    // The file the user picked names the preset; the name written inside it is only
+    // a label, so Save and Delete act on the picked file.
+    const auto picked = presetManager.presetNames[id - 1];
+    const auto preset = presetManager.loadPreset (picked);
+    if (!preset)
+    {
+        showStatus ("\"" + picked + "\" is not a preset that can be loaded");
+        return;
+    }
+    currentPresetName = picked;
+    rememberForUndo();
+    applyPreset (*preset);
+    showStatus ("Loaded \"" + picked + "\"");
+}
+
+void ModifierProbabilityPanel::applyPreset (const ProbabilityPreset& preset)
+{
+    // What the file does not hold stays as it is: a foreign or partial file does not
+    // reset the sliders.
+    for (auto& row : rows)
+    {
+        if (row->isPad)
+            continue;
+        const auto found = preset.modifierWeights.find (static_cast<ModifierType> (row->index));
+        if (found != preset.modifierWeights.end())
+            setParameter (row->parameterId, found->second);
+    }
+    for (auto& row : rows)
+        if (row->isPad)
+            setParameter (row->parameterId, preset.padProbabilities[static_cast<size_t> (row->index)]);
+    refresh();
+}
+
+ProbabilityPreset ModifierProbabilityPanel::captureCurrentSettings (const juce::String& name) const
+{
+    ProbabilityPreset preset;
+    preset.name = name;
+    for (const auto& row : rows)
+    {
+        if (row->isPad)
+            preset.padProbabilities[static_cast<size_t> (row->index)] = parameterValue (row->parameterId);
+        else
+            preset.modifierWeights[static_cast<ModifierType> (row->index)] = parameterValue (row->parameterId);
+    }
+    return preset;
+}
+
+void ModifierProbabilityPanel::onSavePreset()
+{
+    if (currentPresetName.isEmpty())
+        return onSaveAsPreset();
+    if (presetManager.savePreset (captureCurrentSettings (currentPresetName)))
+        showStatus ("Saved \"" + currentPresetName + "\"");
+    else
+        showStatus ("Could not save \"" + currentPresetName + "\"");
+    rebuildPresetCombo();
+}
+
+void ModifierProbabilityPanel::onSaveAsPreset()
+{
+    if (showSaveAsDialog)
+        showSaveAsDialog (currentPresetName.isNotEmpty() ? currentPresetName : juce::String ("My Preset"));
+}
+
+void ModifierProbabilityPanel::saveAs (const juce::String& typedName, bool confirmed)
+{
+    const auto name = typedName.trim();
+    if (name.isEmpty())
+        return;
+    const auto existing = presetManager.findExisting (name);
+    if (existing.isNotEmpty() && !confirmed && askUser)
+    {
+        askUser ("Overwrite Preset?", "A preset named \"" + existing + "\" already exists. Overwrite?", [this, name] (bool yes) {
+            if (yes)
+                saveAs (name, true);
+        });
+        return;
+    }
+    // An overwrite goes to the existing file, also where the names differ only in
+    // case (one file on case-insensitive systems, so one preset everywhere).
+    const auto savedName = existing.isNotEmpty() ? existing : name;
+    if (!presetManager.savePreset (captureCurrentSettings (savedName)))
+    {
+        showStatus ("Could not save \"" + savedName + "\"");
+        return;
+    }
+    currentPresetName = ProbabilityPresetManager::sanitiseFilename (savedName);
+    rebuildPresetCombo();
+    showStatus ("Saved \"" + currentPresetName + "\"");
+}
+
+void ModifierProbabilityPanel::onDeletePreset()
+{
+    if (currentPresetName.isEmpty())
+        return;
+    if (askUser)
+        askUser ("Delete Preset?", "Delete \"" + currentPresetName + "\"?", [this] (bool yes) {
+            if (yes)
+                deleteChosenPreset();
+        });
+}
+
+void ModifierProbabilityPanel::deleteChosenPreset()
+{
+    const auto name = currentPresetName;
+    if (!presetManager.deletePreset (name))
+    {
+        showStatus ("Could not delete \"" + name + "\"");
+        return;
+    }
+    currentPresetName.clear();
+    presetCombo.setSelectedId (0, juce::dontSendNotification);
+    rebuildPresetCombo();
+    showStatus ("Deleted \"" + name + "\"");
+}
+} // namespace zarnquill
