@@ -39,11 +39,16 @@ struct GoldenLook
     const char* file;
     const char* theme;
     bool animations;
+    int tab = 0; // the page in front
 };
 inline const GoldenLook goldenLooks[] = {
     { "warm-paper-light.png", "Warm Paper (Light)", false },
     { "neon-rave-dark.png", "Neon Rave (Dark)", false },
     { "pixel-grid.png", "Pixel Grid (Dark)", true },
+    // Each page in one theme.
+    { "probability-tab.png", "Neon Rave (Dark)", false, 1 },
+    { "settings-tab.png", "Neon Rave (Dark)", false, 2 },
+    { "help-tab.png", "Neon Rave (Dark)", false, 3 },
 };
 
 inline juce::Image renderGoldenLook (const GoldenLook& look)
@@ -52,6 +57,7 @@ inline juce::Image renderGoldenLook (const GoldenLook& look)
     config.enabled = look.animations;
     config.backgroundMode = AnimationConfig::staticBackground;
     EditorRig rig (look.theme, config);
+    rig.editor->getTabs().setCurrentTabIndex (look.tab, false);
     return rig.snapshot();
 }
 } // namespace zarnquill::editortest

@@ -176,7 +176,7 @@ TEST_F (EditorScreenshot, ReactivePulseTintsTheBackgroundTowardsTheAccent)
     EXPECT_LE (channelDistance (meanColour (rig.snapshot(), corner), before), 1) << "faded out";
 }
 
-TEST_F (EditorScreenshot, ThreeLooksMatchTheirGoldenImages)
+TEST_F (EditorScreenshot, TheLooksAndPagesMatchTheirGoldenImages)
 {
     for (const auto& look : goldenLooks)
     {

@@ -284,8 +284,9 @@ void SettingsPanelContent::resized()
     place (animationSpeedLabel, animationSpeedSlider, wideControl, column, animationY);
     animationY += rowHeight;
     backgroundModeLabel.setBounds (column, animationY, labelWidth, rowHeight);
+    // One under the other, so that the column fits the smallest window.
     for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
-        backgroundModeButtons[i].setBounds (column + labelWidth + gap + static_cast<int> (i) * 125, animationY, 125, rowHeight);
+        backgroundModeButtons[i].setBounds (column + labelWidth + gap, animationY + static_cast<int> (i) * rowHeight, 160, rowHeight);
 }
 
 void SettingsPanelContent::paint (juce::Graphics& g)
