@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "OfflineRender.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +139,20 @@ TEST (RenderOptions, PadTransforms)
         EXPECT_FALSE (refused.options) << bad;
         EXPECT_TRUE (refused.error.startsWith ("--pad-transform")) << refused.error;
     }
+}
+
+TEST (RenderReport, BlockTimesGiveTheMedianTheOneInAThousandAndTheWorst)
+{
+    std::vector<float> micros;
+    for (int i = 1000; i >= 1; --i) // out of order on purpose
+        micros.push_back (static_cast<float> (i));
+    const auto times = summariseBlockTimes (micros, 10666.0);
+    EXPECT_EQ (times.blocks, 1000);
+    EXPECT_EQ (times.medianMicros, 500.0);
+    EXPECT_EQ (times.p999Micros, 999.0);
+    EXPECT_EQ (times.worstMicros, 1000.0);
+    EXPECT_EQ (times.blockDurationMicros, 10666.0);
+
+    std::vector<float> none;
+    EXPECT_EQ (summariseBlockTimes (none, 1.0).blocks, 0);
 }

@@ -301,6 +301,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     playHead.setPlaying (true);
     size_t nextTransportChange = 0;
 
+    std::vector<float> blockMicros;
+    blockMicros.reserve (static_cast<size_t> (totalSamples / juce::jmax (1, options.blockSize) + 2));
     auto& requests = processor.getControlRequests();
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
@@ -325,7 +327,9 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             playHead.setPlaying (change.play);
         }
         eventLog.setBlockIndex (blockIndex++);
+        const auto blockStart = juce::Time::getHighResolutionTicks();
         engine.playBlock (numSamples, &midi);
+        blockMicros.push_back (static_cast<float> (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - blockStart)));
         // What the editor's timer does with the MIDI requests of the block.
         requests.tick();
 
@@ -369,6 +373,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             return fail ("cannot write " + options.stateOut->getFullPathName());
     }
     report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;
+    report.blockTimes = summariseBlockTimes (blockMicros, 1.0e6 * options.blockSize / options.sampleRate);
     report.lostEvents = eventLog.getLostCount();
     if (eventStream != nullptr)
     {
@@ -379,5 +384,20 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     processor.releaseResources();
     report.ok = true;
     return report;
+}
+
+RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros)
+{
+    RenderReport::BlockTimes times;
+    times.blocks = static_cast<int> (micros.size());
+    times.blockDurationMicros = blockDurationMicros;
+    if (micros.empty())
+        return times;
+    std::sort (micros.begin(), micros.end());
+    const auto at = [&] (double fraction) { return static_cast<double> (micros[static_cast<size_t> (std::floor (fraction * static_cast<double> (micros.size() - 1)))]); };
+    times.medianMicros = at (0.5);
+    times.p999Micros = at (0.999);
+    times.worstMicros = micros.back();
+    return times;
 }
 } // namespace zarnquill

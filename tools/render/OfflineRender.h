@@ -30,7 +30,20 @@ struct RenderReport
     int firedCount = 0;
     int cueCount = 0;
     int lostEvents = 0; // events the recorder had no room for
+
+    // How long the processor took for one block (wall time of processBlock).
+    struct BlockTimes
+    {
+        int blocks = 0;
+        double medianMicros = 0.0;
+        double p999Micros = 0.0; // 99.9th percentile
+        double worstMicros = 0.0;
+        double blockDurationMicros = 0.0; // the audio one block holds
+    } blockTimes;
 };
+
+// The statistics of a list of block times (the list is reordered).
+RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros);
 
 using ProgressCallback = std::function<void (double fraction)>;
 

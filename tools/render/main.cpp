@@ -83,6 +83,10 @@ int main (int argc, char* argv[])
     std::cout << summaryLine (report) << std::endl;
     std::cout << "modifiers: " << report.upcomingCount << " announced, " << report.firedCount << " fired, " << report.cueCount
               << " cues" << std::endl;
+    const auto& times = report.blockTimes;
+    std::cout << "block time: median " << juce::String (times.medianMicros, 0) << " us, 99.9th percentile " << juce::String (times.p999Micros, 0)
+              << " us, worst " << juce::String (times.worstMicros, 0) << " us over " << times.blocks << " blocks of "
+              << juce::String (times.blockDurationMicros, 0) << " us" << std::endl;
     if (report.lostEvents > 0)
         std::cerr << "zarnquill-render: " << report.lostEvents << " modifier events did not fit the event log" << std::endl;
     return 0;
