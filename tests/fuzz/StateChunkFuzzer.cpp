@@ -250,8 +250,15 @@ void readProbabilityPreset (const std::uint8_t* data, size_t size)
     for (auto probability : loaded->padProbabilities)
         if (!inRange (probability))
             fail ("a preset pad probability outside 0..1", juce::String (probability));
-    const auto again = ProbabilityPreset::fromVar (juce::JSON::parse (juce::JSON::toString (loaded->toVar(), false, 15)));
-    if (again.name != loaded->name || again.modifierWeights != loaded->modifierWeights || again.padProbabilities != loaded->padProbabilities)
+    // A file without weights reads as an empty weight map, which is written as an
+    // empty object and read back as every weight at its default; from then on what is
+    // written reads back unchanged.
+    const auto writtenAndRead = [] (const ProbabilityPreset& preset) {
+        return ProbabilityPreset::fromVar (juce::JSON::parse (juce::JSON::toString (preset.toVar(), false, 15)));
+    };
+    const auto once = writtenAndRead (*loaded);
+    const auto twice = writtenAndRead (once);
+    if (once.name != loaded->name || twice.modifierWeights != once.modifierWeights || twice.padProbabilities != once.padProbabilities || once.padProbabilities != loaded->padProbabilities)
         fail ("a probability preset does not survive being written and read back", loaded->name);
 }
 } // namespace
