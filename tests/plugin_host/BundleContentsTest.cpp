@@ -68,6 +68,12 @@ TEST (BundleContents, TheLv2DescriptionNamesItsMaintainerAndLicence)
     EXPECT_TRUE (description.contains ("<https://zarnquill.org/plugins/zarnquill> doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ."));
 }
 
+TEST (BundleContents, TheLv2DescriptionCarriesTheProjectsVersion)
+{
+    const auto description = juce::File (ZARNQUILL_LV2_DIR).getChildFile ("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (description.contains ("doap:revision \"" ZARNQUILL_VERSION "\"")) << description.substring (0, 200);
+}
+
 TEST (BundleContents, TheLv2DescriptionWritesParameterValuesAsDecimals)
 {
     // An integer literal is another type to a host that reads the description

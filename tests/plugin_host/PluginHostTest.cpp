@@ -90,6 +90,13 @@ TEST_P (PluginHost, ShowsBusesAndParametersAndProcessesAnyBlockSize)
         ASSERT_NE (plugin, nullptr) << format.name << " did not load";
 
         EXPECT_EQ (plugin->getName(), "Zarnquill");
+        // The version the host shows is the project's (its one statement is the
+        // top CMakeLists' project()). JUCE's LV2 hosting reads no version; the LV2
+        // description's is checked with the bundle's contents.
+        if (format.name == "VST3")
+        {
+            EXPECT_EQ (plugin->getPluginDescription().version, ZARNQUILL_VERSION);
+        }
         EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
         if (format.name == "VST3")
         {
