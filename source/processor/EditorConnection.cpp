@@ -139,7 +139,7 @@ bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::St
         whyNot = SampleFileCheck::describe (verdict);
         return false;
     }
-    if (!processor.getBufferManager().requestLoadAudioFile (pad, file))
+    if (!processor.getBufferManager().requestLoadAudioFile (pad, file, AudioBufferManager::OnFailedLoad::keepAudio))
     {
         whyNot = "was refused";
         return false;
