@@ -20,6 +20,12 @@ struct SessionRig
         editor = std::make_unique<TavriloAudioProcessorEditor> (std::make_unique<EditorConnection> (processor()));
         editor->setSize (width, height);
         editor->getBackground().setPhases (0.0f, 0.3f);
+        // Questions before destructive actions are recorded and answered.
+        content().askFirst = [this] (const juce::String&, const juce::String& question, std::function<void()> proceed) {
+            questions.add (question);
+            if (answerYes)
+                proceed();
+        };
     }
 
     TavriloAudioProcessor& processor() noexcept { return harness.processor(); }
@@ -69,6 +75,8 @@ struct SessionRig
     testaudio::TempFolder folder;
     EngineHarness harness;
     std::unique_ptr<TavriloAudioProcessorEditor> editor;
+    juce::StringArray questions;
+    bool answerYes = true;
 };
 
 // The Session tab kept as golden images: pads loaded, one selected, one learning,

@@ -525,6 +525,7 @@ TEST_F (SessionTab, AFileThatDoesNotDecodeKeepsThePadsSampleAndSaysSo)
 
     // Remove Sample goes through the clear request and forgets the path.
     rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (0), shiftCommand));
+    EXPECT_EQ (rig.questions.joinIntoString ("; "), "Replace the samples on Pad 1?; Remove the sample from Pad 1?");
     EXPECT_TRUE (settings.getPadPath (0).isEmpty());
     rig.harness.installLoadedPads();
     rig.editor->pollEngine();
@@ -541,6 +542,33 @@ TEST_F (SessionTab, RemovingASampleWhileItLoadsCancelsTheLoad)
     rig.settle();
     EXPECT_FALSE (rig.grid().getPadView (3).loaded);
     EXPECT_TRUE (rig.processor().getSettings().getPadPath (3).isEmpty());
+}
+
+TEST_F (SessionTab, DestructiveActionsAskFirstAndANoChangesNothing)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    const auto first = rig.writeSample ("First.wav");
+    const auto other = rig.writeSample ("Other.wav");
+    rig.loadThroughWindow (1, { first.getFullPathName() });
+    EXPECT_TRUE (rig.questions.isEmpty()) << "filling empty pads asks nothing";
+    auto& settings = rig.processor().getSettings();
+    auto& connection = rig.editor->getConnection();
+    connection.capturePreset (4);
+    rig.editor->pollEngine();
+
+    rig.answerYes = false;
+    rig.loadThroughWindow (0, { other.getFullPathName(), other.getFullPathName(), other.getFullPathName() });
+    rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (1), shiftCommand));
+    rig.bar().handleMenuResult (4, 1); // save over the filled slot
+    rig.bar().handleMenuResult (4, 3); // clear it
+    EXPECT_EQ (rig.questions.joinIntoString ("; "), "Replace the samples on Pad 2?; Remove the sample from Pad 2?; Replace what Preset E holds?; Clear Preset E?");
+    EXPECT_EQ (settings.getPadPath (1), first.getFullPathName());
+    EXPECT_TRUE (settings.getPadPath (0).isEmpty()) << "a refused drop loads none of its files";
+    EXPECT_TRUE (connection.isPresetSlotOccupied (4));
+
+    rig.answerYes = true;
+    rig.bar().handleMenuResult (4, 3);
+    EXPECT_FALSE (connection.isPresetSlotOccupied (4));
 }
 
 TEST_F (SessionTab, LoopWindowsShowOnlyWithMoreThanOnePart)

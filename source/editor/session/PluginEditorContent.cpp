@@ -154,6 +154,13 @@ PluginEditorContent::PluginEditorContent (EditorConnection& c)
       padGrid ([] (const juce::File& file) { return EditorConnection::openSample (file); })
 {
     ThemeEngine::getInstance().addListener (this);
+    askFirst = [this] (const juce::String& title, const juce::String& question, std::function<void()> proceed) {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, question, "OK", "Cancel", this,
+            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PluginEditorContent> (this), proceed] (int result) {
+                if (result != 0 && safe != nullptr)
+                    proceed();
+            }));
+    };
 
     addAndMakeVisible (upcomingDisplay);
     addAndMakeVisible (presetBar);
@@ -207,9 +214,10 @@ void PluginEditorContent::wirePadGrid()
         pollPads();
     };
     padGrid.onRemoveSample = [this] (int pad) {
-        connection.requestPadClear (pad);
-        loadProblems[static_cast<size_t> (pad)] = {};
-        pollPads();
+        if (padHasSample (pad))
+            askFirst ("Remove Sample", "Remove the sample from Pad " + juce::String (pad + 1) + "?", [this, pad] { removeSample (pad); });
+        else
+            removeSample (pad); // a load in flight is cancelled without asking
     };
     padGrid.onLoadSample = [this] (int pad) { openFileChooser (pad); };
     padGrid.onFilesDropped = [this] (int pad, const juce::StringArray& paths) { loadDroppedFiles (pad, paths); };
@@ -218,16 +226,24 @@ void PluginEditorContent::wirePadGrid()
 void PluginEditorContent::wirePresetBar()
 {
     presetBar.onSave = [this] (int slot) {
-        connection.capturePreset (slot);
-        pollPresets();
+        const auto save = [this, slot] {
+            connection.capturePreset (slot);
+            pollPresets();
+        };
+        if (connection.isPresetSlotOccupied (slot))
+            askFirst ("Save Preset", "Replace what Preset " + PresetBarComponent::slotLabel (slot) + " holds?", save);
+        else
+            save();
     };
     presetBar.onRecall = [this] (int slot) {
         connection.recallPreset (slot);
         pollPresets();
     };
     presetBar.onClear = [this] (int slot) {
-        connection.clearPresetSlot (slot);
-        pollPresets();
+        askFirst ("Clear Preset", "Clear Preset " + PresetBarComponent::slotLabel (slot) + "?", [this, slot] {
+            connection.clearPresetSlot (slot);
+            pollPresets();
+        });
     };
     presetBar.onMidiLearn = [this] (int slot) { armLearn (EditorConnection::firstPresetTarget + slot); };
     presetBar.onClearMidiNote = [this] (int slot) {
@@ -237,6 +253,18 @@ void PluginEditorContent::wirePresetBar()
         connection.notifySessionChanged();
         pollPresets();
     };
+}
+
+bool PluginEditorContent::padHasSample (int pad) const
+{
+    return connection.getPadInfo (pad).loaded || connection.getPadPath (pad).isNotEmpty();
+}
+
+void PluginEditorContent::removeSample (int pad)
+{
+    connection.requestPadClear (pad);
+    loadProblems[static_cast<size_t> (pad)] = {};
+    pollPads();
 }
 
 void PluginEditorContent::armLearn (int target)
@@ -277,13 +305,24 @@ void PluginEditorContent::loadDroppedFiles (int pad, const juce::StringArray& pa
     if (pad < 0 || pad >= numPads)
         return;
     // Only audio files take a pad: a text file dropped with them is skipped.
+    juce::StringArray audio;
     for (const auto& path : paths)
-    {
-        if (pad >= numPads)
-            break;
-        if (PadGridComponent::isAudioPath (path))
-            loadFileIntoPad (pad++, juce::File (path));
-    }
+        if (PadGridComponent::isAudioPath (path) && pad + audio.size() < numPads)
+            audio.add (path);
+
+    juce::StringArray replaced;
+    for (int i = 0; i < audio.size(); ++i)
+        if (padHasSample (pad + i))
+            replaced.add (juce::String (pad + i + 1));
+
+    const auto load = [this, pad, audio] {
+        for (int i = 0; i < audio.size(); ++i)
+            loadFileIntoPad (pad + i, juce::File (audio[i]));
+    };
+    if (replaced.isEmpty())
+        load();
+    else
+        askFirst ("Replace Samples", "Replace the samples on " + juce::String (replaced.size() == 1 ? "Pad " : "Pads ") + replaced.joinIntoString (", ") + "?", load);
 }
 
 void PluginEditorContent::showFiredModifier (const FiredModifier& fired)

@@ -54,6 +54,12 @@ public:
     // A modifier fired: its target pads flash (all of them when it has none).
     void showFiredModifier (const FiredModifier& fired);
 
+    // Asks before something that cannot be taken back (a sample removed or
+    // replaced, a preset cleared or overwritten) and calls proceed on yes. The
+    // default asks in a dialog; tests answer themselves.
+    using AskFirst = std::function<void (const juce::String& title, const juce::String& question, std::function<void()> proceed)>;
+    AskFirst askFirst;
+
     void loadFileIntoPad (int pad, const juce::File& file);
     // Loads the audio files among `paths` into pad, pad + 1 ... up to the last pad.
     void loadDroppedFiles (int pad, const juce::StringArray& paths);
@@ -83,6 +89,8 @@ private:
     void pollTitle();
     void armLearn (int target);
     void openFileChooser (int pad);
+    void removeSample (int pad);
+    bool padHasSample (int pad) const;
     void paintTitle (juce::Graphics& g);
 
     EditorConnection& connection;
