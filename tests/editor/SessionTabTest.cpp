@@ -571,6 +571,47 @@ TEST_F (SessionTab, DestructiveActionsAskFirstAndANoChangesNothing)
     EXPECT_FALSE (connection.isPresetSlotOccupied (4));
 }
 
+TEST_F (SessionTab, TheHostHearsOfChangesToSamplesPresetsAndLearnedNotes)
+{
+    struct Notices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { count += details.nonParameterStateChanged ? 1 : 0; }
+        int count = 0;
+    } notices;
+    SessionRig rig ("Neon Rave (Dark)");
+    auto& processor = rig.processor();
+    processor.addListener (&notices);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        { "a sample loaded", [&] { rig.loadThroughWindow (0, { rig.writeSample ("One.wav").getFullPathName() }); } },
+        { "a preset saved", [&] { rig.bar().mouseDown (clickAt (rig.bar(), rig.bar().getSlotBounds (1).getCentre(), plain)); } },
+        { "a note learned", [&] {
+             rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (3), shift));
+             processor.learnedNote.store (50);
+             processor.getControlRequests().tick();
+             rig.editor->pollEngine();
+         } },
+        { "the modifiers switched", [&] { rig.content().getModifiersSwitch().mouseDown (clickAt (rig.content().getModifiersSwitch(), { 4, 4 }, plain)); } },
+        { "a sample removed", [&] { rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (0), shiftCommand)); } },
+    };
+    for (const auto& step : steps)
+    {
+        const auto before = notices.count;
+        step.act();
+        EXPECT_GE (notices.count, before + 1) << step.what;
+    }
+    const auto settled = notices.count;
+    for (int i = 0; i < 5; ++i)
+        rig.editor->pollEngine();
+    EXPECT_EQ (notices.count, settled) << "polling alone changes nothing";
+    processor.removeListener (&notices);
+}
+
 TEST_F (SessionTab, LoopWindowsShowOnlyWithMoreThanOnePart)
 {
     SessionRig rig ("Neon Rave (Dark)");

@@ -271,7 +271,29 @@ void PluginEditorContent::armLearn (int target)
 {
     // Arming the armed target again cancels it (the processor decides).
     learnArmedHere = connection.armNoteLearn (target) ? target : -1;
+    noteWhenArmed = noteOfTarget (learnArmedHere);
     poll();
+}
+
+int PluginEditorContent::noteOfTarget (int target) const
+{
+    if (target >= 0 && target < numPads)
+        return connection.getPadNote (target);
+    if (target == EditorConnection::modifiersSwitchTarget)
+        return connection.getModifiersSwitchNote();
+    if (target >= EditorConnection::firstPresetTarget && target < EditorConnection::firstPresetTarget + numSlots)
+        return connection.getPresetNote (target - EditorConnection::firstPresetTarget);
+    return -1;
+}
+
+void PluginEditorContent::noticeFinishedLearning()
+{
+    // Learning armed here has ended: a new note is a change the host should save.
+    if (learnArmedHere < 0 || connection.getNoteLearnTarget() == learnArmedHere)
+        return;
+    if (noteOfTarget (learnArmedHere) != noteWhenArmed)
+        connection.notifySessionChanged();
+    learnArmedHere = -1;
 }
 
 void PluginEditorContent::openFileChooser (int pad)
@@ -335,6 +357,7 @@ void PluginEditorContent::showFiredModifier (const FiredModifier& fired)
 
 void PluginEditorContent::poll()
 {
+    noticeFinishedLearning();
     pollPads();
     pollPresets();
     pollUpcoming();

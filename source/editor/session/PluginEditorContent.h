@@ -88,6 +88,8 @@ private:
     void pollUpcoming();
     void pollTitle();
     void armLearn (int target);
+    int noteOfTarget (int target) const;
+    void noticeFinishedLearning();
     void openFileChooser (int pad);
     void removeSample (int pad);
     bool padHasSample (int pad) const;
@@ -110,6 +112,7 @@ private:
     std::optional<ModifierDescriptor> lastUpcoming;
     int shownQueuedRecall = -1;
     int learnArmedHere = -1; // the target this window armed, cancelled when it closes
+    int noteWhenArmed = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginEditorContent)
 };
