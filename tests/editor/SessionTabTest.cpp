@@ -612,6 +612,39 @@ TEST_F (SessionTab, TheHostHearsOfChangesToSamplesPresetsAndLearnedNotes)
     processor.removeListener (&notices);
 }
 
+TEST_F (SessionTab, TitleFillsTowardsTheNextModifierAndTurnsAmberWhenModifiersAreOff)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    auto& settings = rig.processor().getSettings();
+    settings.barsBetweenModifiers = 4;
+    settings.modifiersEnabled = true;
+    rig.processor().appState.scheduler.setSuppressed (false);
+    rig.loadThroughWindow (0, { rig.writeSample ("Run.wav").getFullPathName() });
+    rig.harness.setPlaying (true);
+    for (int i = 0; i < 200; ++i) // about a bar at 120 BPM
+        rig.harness.playBlock();
+    rig.editor->pollEngine();
+    auto& content = rig.content();
+    EXPECT_GT (content.getTitleProgress(), 0.05f);
+    EXPECT_LT (content.getTitleProgress(), 0.95f);
+    EXPECT_FALSE (content.isTitleInactive());
+
+    const auto amberPixels = [&] {
+        const auto image = render (content);
+        const auto warning = ThemeEngine::color (ColorRole::Warning);
+        int n = 0;
+        const auto area = content.getTitleArea();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += channelDistance (image.getPixelAt (x, y), warning) < 40 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (amberPixels(), 0);
+    content.getModifiersSwitch().mouseDown (clickAt (content.getModifiersSwitch(), { 4, 4 }, plain));
+    EXPECT_TRUE (content.isTitleInactive());
+    EXPECT_GT (amberPixels(), 50);
+}
+
 TEST_F (SessionTab, LoopWindowsShowOnlyWithMoreThanOnePart)
 {
     SessionRig rig ("Neon Rave (Dark)");
