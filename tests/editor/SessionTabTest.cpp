@@ -205,6 +205,19 @@ TEST_F (SessionTab, PadLabelsMarkMissingFilesAndCutLongNames)
     }
 }
 
+TEST_F (SessionTab, PadLabelsTakeANewThemesColours)
+{
+    Grid g;
+    PadView view;
+    view.path = "[missing]";
+    g.grid.setPadView (0, view);
+    view.path = "Kick";
+    g.grid.setPadView (1, view);
+    showTheme ("Warm Paper (Light)");
+    EXPECT_EQ (g.grid.getNameLabel (0).findColour (juce::Label::textColourId), palette ("Warm Paper (Light)").getColor (ColorRole::Error));
+    EXPECT_EQ (g.grid.getNameLabel (1).findColour (juce::Label::textColourId), palette ("Warm Paper (Light)").getColor (ColorRole::TextSecondary));
+}
+
 TEST_F (SessionTab, PlainClickTogglesSelectionAndModifierClicksDoOtherThings)
 {
     struct Case

@@ -40,17 +40,25 @@ PadGridComponent::PadGridComponent (WaveformThumbnails::Opener opener)
         auto label = std::make_unique<juce::Label>();
         label->setJustificationType (juce::Justification::centred);
         label->setInterceptsMouseClicks (false, false);
-        label->setFont (ThemeFonts::getInstance().controlLabelFont (14.0f));
         addAndMakeVisible (*label);
         nameLabels[static_cast<size_t> (pad)] = std::move (label);
         updateLabel (pad);
     }
+    ThemeEngine::getInstance().addListener (this);
     startTimerHz (timerHz);
 }
 
 PadGridComponent::~PadGridComponent()
 {
     stopTimer();
+    ThemeEngine::getInstance().removeListener (this);
+}
+
+void PadGridComponent::themeChanged()
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        updateLabel (pad);
+    repaint();
 }
 
 bool PadGridComponent::isAudioPath (const juce::String& path)
@@ -107,6 +115,7 @@ void PadGridComponent::updateLabel (int pad)
         missing = true;
     }
     label.setTooltip (view.problem.isNotEmpty() ? view.problem : view.path);
+    label.setFont (ThemeFonts::getInstance().controlLabelFont (14.0f));
     label.setColour (juce::Label::textColourId, ThemeEngine::color (missing ? ColorRole::Error : ColorRole::TextSecondary));
     label.setText (text, juce::dontSendNotification);
 }

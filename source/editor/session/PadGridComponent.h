@@ -2,6 +2,7 @@
 
 #include "WaveformThumbnails.h"
 #include "editor/theme/Animator.h"
+#include "editor/theme/ThemeEngine.h"
 #include "playback/LoopWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +34,8 @@ struct PadView
 // dropped files become callbacks.
 class PadGridComponent : public juce::Component,
                          public juce::FileDragAndDropTarget,
-                         private juce::Timer
+                         private juce::Timer,
+                         private ThemeListener
 {
 public:
     static constexpr int numPads = 8;
@@ -98,6 +100,8 @@ public:
 
 private:
     void timerCallback() override;
+    // Labels keep a colour and a font: a new theme (or the pixel font) sets them again.
+    void themeChanged() override;
     void updateLabel (int pad);
     void paintPad (juce::Graphics& g, int pad);
     void paintWaveform (juce::Graphics& g, int pad, juce::Rectangle<float> inner);
