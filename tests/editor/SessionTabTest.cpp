@@ -695,6 +695,17 @@ TEST_F (SessionTab, SaveThenRecallFromTheBarAndAQueuedRecallPulsesAndNamesItself
     rig.editor->pollEngine();
     EXPECT_EQ (bar.getPendingSlot(), -1);
     EXPECT_NE (rig.content().getUpcomingDisplay().getNameText(), "Preset A");
+
+    // A recall queued by a MIDI note (the processor handles it) shows the same way;
+    // the window does not take the request itself.
+    rig.editor->getConnection().capturePreset (2);
+    rig.processor().presetNoteRequest[2].store (true);
+    rig.editor->pollEngine();
+    EXPECT_TRUE (rig.processor().presetNoteRequest[2].load()) << "the window must not consume MIDI requests";
+    rig.processor().getControlRequests().tick();
+    rig.editor->pollEngine();
+    EXPECT_EQ (bar.getPendingSlot(), 2);
+    EXPECT_EQ (rig.content().getUpcomingDisplay().getNameText(), "Preset C");
 }
 
 TEST_F (SessionTab, TheWindowFollowsARestoredSession)
