@@ -2,6 +2,7 @@
 // into the pad grid and the preset bar, the next-modifier display's texts, and the
 // whole tab on a real processor through the editor's door.
 #include "SessionRig.h"
+#include "editor/theme/ThemeFonts.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -164,6 +165,11 @@ TEST (UpcomingModifierDisplayText, ALongNameShrinksInsteadOfBeingCut)
     EXPECT_FLOAT_EQ (UpcomingModifierDisplay::nameFontHeightFor (300.0f, 80.0f, 200.0f, 10.0f), UpcomingModifierDisplay::defaultNameHeight);
     EXPECT_NEAR (UpcomingModifierDisplay::nameFontHeightFor (300.0f, 135.0f, 200.0f, 10.0f), UpcomingModifierDisplay::defaultNameHeight * 90.0f / 135.0f, 1e-4);
     EXPECT_FLOAT_EQ (UpcomingModifierDisplay::nameFontHeightFor (100.0f, 300.0f, 200.0f, 10.0f), UpcomingModifierDisplay::smallestNameHeight);
+
+    // A detail too long to sit beside even the smallest name moves to the next line.
+    EXPECT_TRUE (UpcomingModifierDisplay::detailFitsBesideName (300.0f, 135.0f, 200.0f, 10.0f));
+    EXPECT_FALSE (UpcomingModifierDisplay::detailFitsBesideName (564.0f, 260.0f, 580.0f, 10.0f));
+    EXPECT_TRUE (UpcomingModifierDisplay::detailFitsBesideName (100.0f, 300.0f, 0.0f, 0.0f)) << "no detail";
 }
 
 // --- The pad grid ----------------------------------------------------------------
@@ -757,4 +763,38 @@ TEST_F (SessionTab, SessionTabMatchesItsGoldenImagesInADarkAndALightTheme)
         ASSERT_EQ (actual.getBounds(), expected.getBounds());
         EXPECT_LT (meanDifference (actual, expected), 1.5);
     }
+}
+
+TEST_F (SessionTab, ALongDelaySummaryLeavesTheNameWholeAtTheDefaultSize)
+{
+    SessionRig rig ("Neon Rave (Dark)", 1200, 800);
+    ModifierDescriptor d;
+    d.name = ModifierName::fromString ("Delay Dub Burst Extended");
+    d.description = ModifierDescription::fromString ("Dub delay throws on the target pads -> 1/8D");
+    d.delayDivision = ModifierShortText::fromString ("1/8D");
+    for (auto* division : { "1/8D", "1/16T", "1/4" })
+        d.delayDivisionChoices.add (division);
+    d.delayWet = 0.4;
+    d.delayFeedback = 0.55;
+    d.fadeBars = 2.0;
+    d.delayPingPong = true;
+    d.delayWowFlutter = true;
+    auto& display = rig.content().getUpcomingDisplay();
+    display.setUpcoming (d);
+
+    // The name is drawn in the accent colour on the first line, right of the badge:
+    // each of its letters leaves accent pixels; a clipped name leaves none.
+    const auto image = render (display);
+    const auto accent = ThemeEngine::color (ColorRole::Accent);
+    const auto nameLine = juce::Rectangle<int> (70, 12, display.getWidth() - 140, (display.getHeight() - 24) / 2);
+    int accentColumns = 0;
+    for (int x = nameLine.getX(); x < nameLine.getRight(); ++x)
+    {
+        bool hit = false;
+        for (int y = nameLine.getY(); y < nameLine.getBottom() && !hit; ++y)
+            hit = channelDistance (image.getPixelAt (x, y), accent) < 30;
+        accentColumns += hit ? 1 : 0;
+    }
+    const auto nameWidth = ThemeFonts::getInstance().modifierNameFont (UpcomingModifierDisplay::defaultNameHeight).getStringWidthFloat (display.getNameText());
+    EXPECT_GT (accentColumns, static_cast<int> (nameWidth * 0.5f));
 }

@@ -188,6 +188,11 @@ float UpcomingModifierDisplay::nameFontHeightFor (float available, float nameWid
     return juce::jmax (smallestNameHeight, defaultNameHeight * juce::jmax (0.0f, nameRoom) / nameWidth);
 }
 
+bool UpcomingModifierDisplay::detailFitsBesideName (float available, float nameWidth, float detailWidth, float gap)
+{
+    return detailWidth <= 0.0f || nameWidth * smallestNameHeight / defaultNameHeight + gap + detailWidth <= available;
+}
+
 void UpcomingModifierDisplay::paint (juce::Graphics& g)
 {
     const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
@@ -214,32 +219,44 @@ void UpcomingModifierDisplay::paint (juce::Graphics& g)
 
     // The group sits right of the badge so that a long name never runs under it.
     const auto badgeRoom = 60.0f;
+    const auto available = juce::jmax (0.0f, innerWidth - 2.0f * badgeRoom);
     const auto detailFont = fonts.monoFont (16.0f);
     const auto detailWidth = detailText.isEmpty() ? 0.0f : detailFont.getStringWidthFloat (detailText);
-    const auto gap = detailText.isEmpty() ? 0.0f : 10.0f;
-    const auto defaultNameFont = fonts.modifierNameFont (defaultNameHeight);
-    const auto available = juce::jmax (0.0f, innerWidth - 2.0f * badgeRoom);
-    const auto nameHeight = nameFontHeightFor (available, defaultNameFont.getStringWidthFloat (nameText), detailWidth, gap);
-    const auto nameFont = fonts.modifierNameFont (nameHeight);
-    const auto nameWidth = juce::jmin (nameFont.getStringWidthFloat (nameText), juce::jmax (0.0f, available - detailWidth - gap));
-    const auto nameX = b.getX() + 8.0f + innerWidth / 2.0f - (nameWidth + gap + detailWidth) / 2.0f;
+    const auto defaultNameWidth = fonts.modifierNameFont (defaultNameHeight).getStringWidthFloat (nameText);
+    const auto oneLine = detailFitsBesideName (available, defaultNameWidth, detailWidth, 10.0f);
+    const auto gap = oneLine && detailText.isNotEmpty() ? 10.0f : 0.0f;
+    const auto besideWidth = oneLine ? detailWidth : 0.0f;
+    const auto nameFont = fonts.modifierNameFont (nameFontHeightFor (available, defaultNameWidth, besideWidth, gap));
+    const auto nameWidth = juce::jmin (nameFont.getStringWidthFloat (nameText), juce::jmax (0.0f, available - besideWidth - gap));
+    const auto nameX = b.getX() + 8.0f + innerWidth / 2.0f - (nameWidth + gap + besideWidth) / 2.0f;
 
     g.setFont (nameFont);
     g.setColour (palette.getColor (ColorRole::Accent));
     g.drawText (nameText, juce::Rectangle<float> (nameX, b.getY() + 12.0f, nameWidth + 1.0f, lineHeight), juce::Justification::centredLeft, true);
-    if (detailText.isNotEmpty())
+
+    const auto line = static_cast<int> (lineHeight);
+    juce::Rectangle<int> secondLine (8, 12 + line, static_cast<int> (innerWidth), juce::jmax (0, getHeight() - 24) - line);
+    g.setColour (palette.getColor (ColorRole::TextSecondary));
+    if (oneLine)
     {
-        g.setFont (detailFont);
-        g.setColour (palette.getColor (ColorRole::TextSecondary));
-        g.drawText (detailText, juce::Rectangle<float> (nameX + nameWidth + gap, b.getY() + 12.0f, detailWidth + 1.0f, lineHeight), juce::Justification::centredLeft, false);
+        if (detailText.isNotEmpty())
+        {
+            g.setFont (detailFont);
+            g.drawText (detailText, juce::Rectangle<float> (nameX + nameWidth + gap, b.getY() + 12.0f, detailWidth + 1.0f, lineHeight), juce::Justification::centredLeft, false);
+        }
+    }
+    else
+    {
+        // A long summary (a delay with several divisions) takes the upper half of the
+        // second line, the subtitle the lower.
+        auto detailLine = secondLine.removeFromTop (subtitleText.isEmpty() ? secondLine.getHeight() : secondLine.getHeight() / 2);
+        g.setFont (fonts.monoFont (14.0f));
+        g.drawFittedText (detailText, detailLine, juce::Justification::centred, 1, 0.8f);
     }
     if (subtitleText.isNotEmpty())
     {
-        g.setFont (fonts.bodyFont (16.0f));
-        g.setColour (palette.getColor (ColorRole::TextSecondary));
-        const auto h = juce::jmax (0, getHeight() - 24);
-        const auto line = static_cast<int> (lineHeight);
-        g.drawFittedText (subtitleText, juce::Rectangle<int> (8, 12 + line, static_cast<int> (innerWidth), h - line), juce::Justification::centred, 1);
+        g.setFont (fonts.bodyFont (oneLine ? 16.0f : 14.0f));
+        g.drawFittedText (subtitleText, secondLine, juce::Justification::centred, 1);
     }
 }
 } // namespace zarnquill

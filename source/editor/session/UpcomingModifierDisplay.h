@@ -28,6 +28,10 @@ public:
     // The height of the name's font: the default, or smaller when the name and its
     // detail would not fit the width otherwise.
     static float nameFontHeightFor (float available, float nameWidthAtDefault, float detailWidth, float gap);
+    // Whether the detail fits beside the name (shrunk at most to the smallest
+    // height); otherwise the name takes its line alone and the detail moves down
+    // beside the subtitle.
+    static bool detailFitsBesideName (float available, float nameWidthAtDefault, float detailWidth, float gap);
 
     void paint (juce::Graphics& g) override;
 
