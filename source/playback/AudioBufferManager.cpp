@@ -15,13 +15,14 @@ void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict 
 class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration)
+    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration, bool keepOnFailure)
         : juce::ThreadPoolJob ("Load sample"),
           owner (bank),
           padIndex (pad),
           file (std::move (fileToLoad)),
           targetSampleRate (targetRate),
-          generation (requestGeneration)
+          generation (requestGeneration),
+          keepAudioOnFailure (keepOnFailure)
     {
     }
 
@@ -43,6 +44,7 @@ public:
         item.padIndex = padIndex;
         item.file = file;
         item.generation = generation;
+        item.keepAudioOnFailure = keepAudioOnFailure;
 
         // Checked again here: the path may name something else by now. A refusal is
         // logged here and not again as a failed decode.
@@ -78,6 +80,7 @@ private:
     const juce::File file;
     const double targetSampleRate;
     const juce::uint32 generation;
+    const bool keepAudioOnFailure;
     bool handedOver = false;
 };
 
@@ -180,6 +183,7 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
         std::swap (item.success, slot.success);
         std::swap (item.refused, slot.refused);
         std::swap (item.generation, slot.generation);
+        std::swap (item.keepAudioOnFailure, slot.keepAudioOnFailure);
 
         // The file's path may hold the last reference to its text; it is handed on
         // rather than freed here.
@@ -206,7 +210,8 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
                 outbox.postRelease (std::move (path));
             else
                 outbox.postLogLine ("Sample loader: failed to decode pad ", item.padIndex + 1, " from ", std::move (path));
-            pad->clearAudioData();
+            if (!item.keepAudioOnFailure)
+                pad->clearAudioData();
             return true;
         }
         outbox.postRelease (std::move (path));
@@ -301,7 +306,7 @@ bool AudioBufferManager::hasLoadsInFlight() const noexcept
 // ---------------------------------------------------------------------------------
 // Any thread
 
-bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file)
+bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure)
 {
     if (!isValidBufferIndex (padIndex))
         return false;
@@ -318,7 +323,7 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
     requestedFiles[static_cast<size_t> (padIndex)] = file;
     const auto generation = request.generation.fetch_add (1) + 1;
     request.unfinished.fetch_add (1);
-    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation), true);
+    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio), true);
     return true;
 }
 
@@ -362,6 +367,7 @@ bool AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     slot.success = item.success;
     slot.refused = item.refused;
     slot.generation = item.generation;
+    slot.keepAudioOnFailure = item.keepAudioOnFailure;
     pendingFifo.finishedWrite (1);
     return true;
 }

@@ -29,6 +29,7 @@ public:
         bool success = false;
         bool refused = false; // the loader refused the path and has logged why
         juce::uint32 generation = 0; // the pad's request this answers
+        bool keepAudioOnFailure = false; // a failed decode leaves the pad as it was
     };
 
     struct LoadedPadList
@@ -76,7 +77,14 @@ public:
     // SampleFileCheck's limits, with a log line unless the file is simply missing.
     // A newer request or a clear request for the same pad supersedes it: a
     // superseded load is not decoded, or not installed when it is done already.
-    bool requestLoadAudioFile (int padIndex, const juce::File& file);
+    // A session restore clears a pad whose file fails to decode (its old audio
+    // belongs to another session); a load the user asks for keeps the pad's audio.
+    enum class OnFailedLoad
+    {
+        clearPad,
+        keepAudio
+    };
+    bool requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure = OnFailedLoad::clearPad);
     void clearBuffer (int padIndex) noexcept;
     // For threads other than the audio thread while pads may be rendering: the pad
     // is cleared at the start of the next audio block, before loads are installed.

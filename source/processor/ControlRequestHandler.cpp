@@ -55,9 +55,27 @@ bool ControlRequestHandler::recallPreset (int slot)
     return queue;
 }
 
+void ControlRequestHandler::followUsedUpSelection()
+{
+    // A firing that hit the user's pads takes the selection from the scheduler; the
+    // pads it used are no longer selected here either.
+    if (!processor.appState.scheduler.getUserSelectedBuffers().isEmpty())
+        return;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (!selected[static_cast<size_t> (pad)])
+            continue;
+        selected[static_cast<size_t> (pad)] = false;
+        if (onPadSelectionChanged)
+            onPadSelectionChanged (pad, false);
+    }
+}
+
 void ControlRequestHandler::tick()
 {
     auto& settings = processor.getSettings();
+
+    followUsedUpSelection();
 
     for (int pad = 0; pad < numPads; ++pad)
         if (processor.padToggleRequest[static_cast<size_t> (pad)].exchange (false))

@@ -38,6 +38,7 @@ public:
 
 private:
     void publishSelection();
+    void followUsedUpSelection();
     void completeNoteLearn (int note);
 
     TavriloAudioProcessor& processor;

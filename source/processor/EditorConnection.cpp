@@ -1,6 +1,7 @@
 #include "EditorConnection.h"
 
 #include "PluginProcessor.h"
+#include "playback/SampleFileCheck.h"
 
 namespace zarnquill
 {
@@ -93,5 +94,232 @@ bool EditorConnection::popFiredModifier (FiredModifier& out) noexcept
 juce::uint32 EditorConnection::getFiredModifierCount() const noexcept
 {
     return processor.modifierEvents.getFiringCount();
+}
+
+namespace
+{
+bool isPad (int pad) noexcept
+{
+    return pad >= 0 && pad < numPads;
+}
+bool isSlot (int slot) noexcept
+{
+    return slot >= 0 && slot < numPresetSlots;
+}
+} // namespace
+
+PadInfo EditorConnection::getPadInfo (int pad) const noexcept
+{
+    PadInfo info;
+    auto& bank = processor.getBufferManager();
+    info.loadInFlight = bank.hasLoadInFlight (pad);
+    if (auto* buffer = bank.getBuffer (pad))
+    {
+        info.loaded = buffer->hasAudioLoaded();
+        info.playing = buffer->isPlaying();
+        info.durationSamples = buffer->getDurationInSamples();
+        info.playheadSamples = buffer->position.load();
+        info.loopWindow = buffer->getLoopWindow();
+    }
+    return info;
+}
+
+juce::String EditorConnection::getPadPath (int pad) const
+{
+    return isPad (pad) ? processor.getSettings().getPadPath (pad) : juce::String();
+}
+
+bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::String& whyNot)
+{
+    if (!isPad (pad))
+        return false;
+    const auto verdict = SampleFileCheck::check (file);
+    if (verdict != SampleFileCheck::Verdict::loadable)
+    {
+        whyNot = SampleFileCheck::describe (verdict);
+        return false;
+    }
+    if (!processor.getBufferManager().requestLoadAudioFile (pad, file, AudioBufferManager::OnFailedLoad::keepAudio))
+    {
+        whyNot = "was refused";
+        return false;
+    }
+    requestedLoads[static_cast<size_t> (pad)] = file;
+    return true;
+}
+
+PadLoadOutcome EditorConnection::pollPadLoad (int pad)
+{
+    if (!isPad (pad))
+        return PadLoadOutcome::none;
+    auto& requested = requestedLoads[static_cast<size_t> (pad)];
+    auto& bank = processor.getBufferManager();
+    if (requested == juce::File() || bank.hasLoadInFlight (pad))
+        return PadLoadOutcome::none;
+
+    const auto path = requested.getFullPathName();
+    requested = juce::File();
+    auto* buffer = bank.getBuffer (pad);
+    const auto data = buffer != nullptr ? buffer->getAudioDataSnapshot() : nullptr;
+    if (data == nullptr || data->sourcePath != path)
+        return PadLoadOutcome::failed;
+    processor.getSettings().setPadPath (pad, path);
+    notifySessionChanged();
+    return PadLoadOutcome::loaded;
+}
+
+void EditorConnection::requestPadClear (int pad)
+{
+    if (!isPad (pad))
+        return;
+    // The clear request supersedes a load in flight: it is not installed.
+    processor.getBufferManager().requestClearBuffer (pad);
+    requestedLoads[static_cast<size_t> (pad)] = juce::File();
+    processor.getSettings().setPadPath (pad, {});
+    notifySessionChanged();
+}
+
+bool EditorConnection::isOpenableSample (const juce::File& file)
+{
+    return SampleFileCheck::check (file) == SampleFileCheck::Verdict::loadable;
+}
+
+std::unique_ptr<juce::InputStream> EditorConnection::openSample (const juce::File& file)
+{
+    SampleFileCheck::Verdict verdict {};
+    return SampleFileCheck::openVerified (file, verdict);
+}
+
+bool EditorConnection::isPadSelected (int pad) const noexcept
+{
+    return processor.getControlRequests().isPadSelected (pad);
+}
+
+void EditorConnection::setPadSelected (int pad, bool selected)
+{
+    processor.getControlRequests().setPadSelected (pad, selected);
+}
+
+bool EditorConnection::areModifiersEnabled() const noexcept
+{
+    return processor.getSettings().modifiersEnabled.get();
+}
+
+void EditorConnection::setModifiersEnabled (bool enabled)
+{
+    // As the switch's MIDI note does: the setting and the scheduler's suppression;
+    // the audio callback starts the scheduler when the transport runs.
+    processor.getSettings().modifiersEnabled = enabled;
+    processor.appState.scheduler.setSuppressed (!enabled);
+    notifySessionChanged();
+}
+
+ModifierProgress EditorConnection::getModifierProgress() const noexcept
+{
+    const auto& scheduler = processor.appState.scheduler;
+    ModifierProgress p;
+    if (scheduler.isRunning())
+    {
+        const auto span = scheduler.getNextTriggerSec() - scheduler.getLastTriggerSec();
+        const auto done = scheduler.getElapsedSec() - scheduler.getLastTriggerSec();
+        if (span > 0.0 && done > 0.0)
+            p.progress = static_cast<float> (juce::jlimit (0.0, 1.0, done / span));
+    }
+    p.inactive = areModifiersEnabled() ? scheduler.isSuppressed() : true;
+    return p;
+}
+
+bool EditorConnection::armNoteLearn (int target) noexcept
+{
+    return processor.armNoteLearn (target);
+}
+
+void EditorConnection::cancelNoteLearn() noexcept
+{
+    processor.cancelNoteLearn();
+}
+
+int EditorConnection::getNoteLearnTarget() const noexcept
+{
+    return processor.noteLearnActive.load() ? processor.noteLearnTarget.load() : -1;
+}
+
+int EditorConnection::getPadNote (int pad) const noexcept
+{
+    return isPad (pad) ? processor.getSettings().midiNotes[static_cast<size_t> (pad)].get() : -1;
+}
+
+void EditorConnection::setPadNote (int pad, int note) noexcept
+{
+    if (isPad (pad))
+        processor.getSettings().midiNotes[static_cast<size_t> (pad)] = note;
+}
+
+int EditorConnection::getPresetNote (int slot) const noexcept
+{
+    return isSlot (slot) ? processor.getSettings().presetMidiNotes[static_cast<size_t> (slot)].get() : -1;
+}
+
+void EditorConnection::setPresetNote (int slot, int note) noexcept
+{
+    if (isSlot (slot))
+        processor.getSettings().presetMidiNotes[static_cast<size_t> (slot)] = note;
+}
+
+int EditorConnection::getModifiersSwitchNote() const noexcept
+{
+    return processor.getSettings().modifierToggleMidiNote.get();
+}
+
+void EditorConnection::setModifiersSwitchNote (int note) noexcept
+{
+    processor.getSettings().modifierToggleMidiNote = note;
+}
+
+bool EditorConnection::isPresetSlotOccupied (int slot) const
+{
+    return processor.appState.isPresetSlotOccupied (slot);
+}
+
+void EditorConnection::capturePreset (int slot)
+{
+    processor.appState.capturePreset (slot);
+    notifySessionChanged();
+}
+
+void EditorConnection::clearPresetSlot (int slot)
+{
+    processor.appState.clearPresetSlot (slot);
+    notifySessionChanged();
+}
+
+bool EditorConnection::recallPreset (int slot)
+{
+    return processor.getControlRequests().recallPreset (slot);
+}
+
+int EditorConnection::getQueuedPresetRecall() const noexcept
+{
+    return processor.appState.pendingPresetRecall.load();
+}
+
+double EditorConnection::getTempo() const noexcept
+{
+    return processor.getSettings().bpm.get();
+}
+
+int EditorConnection::getNumParts() const noexcept
+{
+    return processor.getSettings().numParts.get();
+}
+
+juce::AudioProcessorValueTreeState& EditorConnection::getParameters() noexcept
+{
+    return processor.parameters;
+}
+
+void EditorConnection::notifySessionChanged()
+{
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 } // namespace zarnquill

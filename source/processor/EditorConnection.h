@@ -9,11 +9,13 @@
 
 #include "ModifierEventFeed.h"
 #include "presets/ProbabilityPreset.h"
+#include "playback/LoopWindow.h"
 #include "realtime/FixedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace zarnquill
@@ -70,6 +72,32 @@ struct ProbabilityRow
     bool learnsController = false; // weight slots 0..25 take a MIDI controller
 };
 
+// What the window shows of one pad, read at one moment.
+struct PadInfo
+{
+    bool loaded = false;
+    bool playing = false;
+    bool loadInFlight = false;
+    double durationSamples = 0.0;
+    double playheadSamples = 0.0;
+    LoopWindow loopWindow;
+};
+
+// How far the next modifier is, and whether modifiers are switched off (or held).
+struct ModifierProgress
+{
+    float progress = 0.0f; // 0..1
+    bool inactive = true;
+};
+
+// The outcome of a pad load the window asked for, once the engine has decided.
+enum class PadLoadOutcome
+{
+    none, // nothing asked for, or still loading
+    loaded, // the file decoded and is on the pad; its path is stored
+    failed // the file did not decode; the pad keeps what it had
+};
+
 class EditorConnection
 {
 public:
@@ -113,7 +141,6 @@ public:
     // learning is armed here and completed by the audio thread's MIDI reading.
     static std::vector<ProbabilityRow> probabilityRows();
     static juce::String padProbabilityParameterId (int pad);
-    juce::AudioProcessorValueTreeState& getParameters() noexcept;
     int getWeightController (int slot) const noexcept; // -1: none
     int getPadController (int pad) const noexcept;
     void setWeightController (int slot, int controller) noexcept;
@@ -125,10 +152,70 @@ public:
     int getPadLearnPad() const noexcept;
     // The preset files in the user's folder.
     static juce::File probabilityPresetFolder();
+    // --- Pads ------------------------------------------------------------------------
+    PadInfo getPadInfo (int pad) const noexcept;
+    // The stored path of the pad's sample (empty for none).
+    juce::String getPadPath (int pad) const;
+    // Asks the bank to load a file into a pad. The stored path changes only once the
+    // file decoded (see pollPadLoad); the old audio stays until then, and for good
+    // when the file does not decode. False when the file is refused at once, with
+    // the reason in whyNot.
+    bool requestPadLoad (int pad, const juce::File& file, juce::String& whyNot);
+    // The outcome of the pad's last load request, reported once.
+    PadLoadOutcome pollPadLoad (int pad);
+    // Clears a pad at the start of the next block, cancels a load in flight and
+    // forgets its stored path.
+    void requestPadClear (int pad);
+    // Whether a path is a sample the engine would open (a regular file within its
+    // limits); a named pipe or a device is not.
+    static bool isOpenableSample (const juce::File& file);
+    // Opens a sample file for reading through the engine's check; null otherwise.
+    static std::unique_ptr<juce::InputStream> openSample (const juce::File& file);
+
+    // --- Pad selection, the modifiers switch, note learning ---------------------------
+    // The processor's request handler owns the selection; MIDI changes it too.
+    bool isPadSelected (int pad) const noexcept;
+    void setPadSelected (int pad, bool selected);
+    bool areModifiersEnabled() const noexcept;
+    void setModifiersEnabled (bool enabled);
+    ModifierProgress getModifierProgress() const noexcept;
+    // Learn targets: 0..7 pads, modifiersSwitchTarget, firstPresetTarget + slot.
+    static constexpr int modifiersSwitchTarget = 8;
+    static constexpr int firstPresetTarget = 9;
+    // Arming the armed target cancels it; returns whether learning is armed.
+    bool armNoteLearn (int target) noexcept;
+    void cancelNoteLearn() noexcept;
+    // The armed target, or -1.
+    int getNoteLearnTarget() const noexcept;
+    int getPadNote (int pad) const noexcept;
+    void setPadNote (int pad, int note) noexcept;
+    int getPresetNote (int slot) const noexcept;
+    void setPresetNote (int slot, int note) noexcept;
+    int getModifiersSwitchNote() const noexcept;
+    void setModifiersSwitchNote (int note) noexcept;
+
+    // --- Modifier presets -------------------------------------------------------------
+    bool isPresetSlotOccupied (int slot) const;
+    void capturePreset (int slot);
+    void clearPresetSlot (int slot);
+    // At once while nothing plays, else queued for the next modifier or musical cue.
+    // Returns true when queued.
+    bool recallPreset (int slot);
+    // The slot whose recall is queued, or -1.
+    int getQueuedPresetRecall() const noexcept;
+    double getTempo() const noexcept;
+    // The number of parts a sample is cut into (1 = the whole sample loops).
+    int getNumParts() const noexcept;
+
+    // --- Parameters and the host ------------------------------------------------------
+    juce::AudioProcessorValueTreeState& getParameters() noexcept;
+    // Tells the host the session changed outside its parameters, so it offers to save.
+    void notifySessionChanged();
 
 private:
     TavriloAudioProcessor& processor;
     juce::uint32 seenAnnouncements = 0;
+    std::array<juce::File, 8> requestedLoads;
 
     JUCE_DECLARE_NON_COPYABLE (EditorConnection)
 };

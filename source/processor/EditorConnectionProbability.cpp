@@ -24,11 +24,6 @@ juce::String EditorConnection::padProbabilityParameterId (int pad)
     return ParameterLayout::padProbabilityParameterId (pad);
 }
 
-juce::AudioProcessorValueTreeState& EditorConnection::getParameters() noexcept
-{
-    return processor.parameters;
-}
-
 int EditorConnection::getWeightController (int slot) const noexcept
 {
     return slot >= 0 && slot < numWeightControllerSlots ? processor.getSettings().midiProbCC[static_cast<size_t> (slot)].get() : -1;

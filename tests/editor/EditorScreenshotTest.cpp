@@ -10,10 +10,11 @@ namespace
 {
 using EditorScreenshot = ThemeFixture;
 
-// Places in a 920 x 600 editor: the open tab bar right of the four tabs, and the
-// page area below it.
+// Places in a 920 x 600 editor: the open tab bar right of the four tabs, and a
+// part of the Session page where nothing is drawn over the background (below the
+// title, above the preset bar).
 const juce::Point<int> emptyTabBar { 600, 6 };
-const juce::Rectangle<int> pageArea { 300, 250, 256, 128 };
+const juce::Rectangle<int> pageArea { 16, 114, 224, 40 };
 
 juce::Colour withMeanNoise (juce::Colour c, float glowIntensity)
 {
@@ -161,8 +162,10 @@ TEST_F (EditorScreenshot, ReactivePulseTintsTheBackgroundTowardsTheAccent)
     config.backgroundMode = AnimationConfig::reactive;
     EditorRig rig ("Studio Clean (Dark)", config);
     const auto accent = palette ("Studio Clean (Dark)").getColor (ColorRole::Accent);
-    // Near a corner, where the centre's glow has faded out.
+    // Near a corner, where the centre's glow has faded out, on a page that leaves
+    // it bare (the Session page covers it with pads).
     const juce::Rectangle<int> corner { 8, 500, 128, 64 };
+    rig.editor->getTabs().setCurrentTabIndex (3);
 
     const auto before = meanColour (rig.snapshot(), corner);
     rig.editor->getBackground().triggerReactivePulse (accent);

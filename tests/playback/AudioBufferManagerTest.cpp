@@ -157,6 +157,24 @@ TEST_F (BankFixture, FailedDecodeClearsThePadAndIsLoggedOffTheAudioThread)
     }
 }
 
+TEST_F (BankFixture, FailedDecodeAskedToKeepAudioLeavesThePadAsItWas)
+{
+    LogCapture log;
+    loadAndInstall ({ 2 });
+    const auto before = bank.getBuffer (2)->getAudioDataSnapshot();
+    ASSERT_NE (before, nullptr);
+
+    const auto broken = temp.file ("broken.wav");
+    broken.replaceWithText ("not audio at all");
+    ASSERT_TRUE (bank.requestLoadAudioFile (2, broken, AudioBufferManager::OnFailedLoad::keepAudio));
+    ASSERT_TRUE (bank.waitForLoaderIdle (10000));
+    EXPECT_TRUE (bank.applyPendingLoads (false).isEmpty());
+
+    EXPECT_EQ (bank.getBuffer (2)->getAudioDataSnapshot(), before);
+    EXPECT_FALSE (bank.hasLoadInFlight (2));
+    EXPECT_TRUE (log.waitFor ("Sample loader: failed to decode pad 3 from " + broken.getFullPathName()));
+}
+
 TEST_F (BankFixture, PadsLoadedWhileRunningWaitForTheMusicalCue)
 {
     loadAndInstall ({ 0, 1 });

@@ -83,7 +83,11 @@ void TavriloAudioProcessorEditor::pollEngine()
 
     FiredModifier fired;
     while (connection->popFiredModifier (fired))
+    {
+        mainContent.showFiredModifier (fired);
         showFiredModifier (fired);
+    }
+    mainContent.poll();
 }
 
 void TavriloAudioProcessorEditor::takeRestoredSession()

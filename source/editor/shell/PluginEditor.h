@@ -34,6 +34,7 @@ public:
     void pollEngine();
 
     BackgroundAnimator& getBackground() noexcept { return backgroundAnimator; }
+    PluginEditorContent& getSessionContent() noexcept { return mainContent; }
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     ThemeLookAndFeel& getThemeLookAndFeel() noexcept { return lookAndFeel; }
     EditorConnection& getConnection() noexcept { return *connection; }
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<EditorConnection> connection;
     ThemeLookAndFeel lookAndFeel;
     BackgroundAnimator backgroundAnimator;
-    PluginEditorContent mainContent;
+    PluginEditorContent mainContent { *connection };
     ModifierProbabilityPanel probabilityPanel { *connection, EditorConnection::probabilityPresetFolder() };
     SettingsPanelContent settingsPanel { *connection };
     HelpPanelContent helpPanel;

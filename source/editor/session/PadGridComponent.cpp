@@ -1,0 +1,545 @@
+#include "PadGridComponent.h"
+
+#include "editor/theme/ThemeEngine.h"
+#include "editor/theme/ThemeFonts.h"
+
+namespace zarnquill
+{
+namespace
+{
+constexpr int timerHz = 15;
+constexpr int flashTicks = 10;
+constexpr int flashGlowMs = 400;
+const juce::StringArray audioExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
+
+juce::String ellipsis()
+{
+    return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
+
+bool anyClickModifier (const juce::ModifierKeys& mods)
+{
+    return mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || mods.isPopupMenu();
+}
+} // namespace
+
+juce::String shortcutKeyName()
+{
+#if JUCE_MAC
+    return "Cmd";
+#else
+    return "Ctrl";
+#endif
+}
+
+PadGridComponent::PadGridComponent (WaveformThumbnails::Opener opener)
+    : thumbnails (std::move (opener))
+{
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto label = std::make_unique<juce::Label>();
+        label->setJustificationType (juce::Justification::centred);
+        label->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*label);
+        nameLabels[static_cast<size_t> (pad)] = std::move (label);
+        updateLabel (pad);
+    }
+    ThemeEngine::getInstance().addListener (this);
+    startTimerHz (timerHz);
+}
+
+PadGridComponent::~PadGridComponent()
+{
+    stopTimer();
+    ThemeEngine::getInstance().removeListener (this);
+}
+
+void PadGridComponent::themeChanged()
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        updateLabel (pad);
+    repaint();
+}
+
+bool PadGridComponent::isAudioPath (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    return dot >= 0 && audioExtensions.contains (path.substring (dot).toLowerCase());
+}
+
+int PadGridComponent::countAudioFiles (const juce::StringArray& paths)
+{
+    int n = 0;
+    for (const auto& p : paths)
+        n += isAudioPath (p) ? 1 : 0;
+    return n;
+}
+
+juce::String PadGridComponent::labelTextFor (const juce::String& path, bool& missing)
+{
+    missing = false;
+    if (path.isEmpty())
+        return {};
+    const bool markedMissing = path.equalsIgnoreCase ("[missing]");
+    juce::String name;
+    if (juce::File::isAbsolutePath (path) || path.containsAnyOf ("/\\"))
+    {
+        const juce::File file (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path));
+        missing = markedMissing || !file.existsAsFile();
+        name = file.getFileNameWithoutExtension();
+    }
+    else
+    {
+        missing = markedMissing;
+        name = path;
+    }
+    if (name.isEmpty() && missing)
+        name = "Missing";
+    if (missing)
+        name << "!";
+    if (name.length() > maxNameLength)
+        name = name.substring (0, maxNameLength - 1) + ellipsis();
+    return name;
+}
+
+void PadGridComponent::updateLabel (int pad)
+{
+    auto& label = *nameLabels[static_cast<size_t> (pad)];
+    const auto& view = views[static_cast<size_t> (pad)];
+    bool missing = false;
+    auto text = labelTextFor (view.path, missing);
+    // A failed load keeps the pad's audio; the label says why until the next load.
+    if (view.problem.isNotEmpty())
+    {
+        text = "Load failed!";
+        missing = true;
+    }
+    label.setTooltip (view.problem.isNotEmpty() ? view.problem : view.path);
+    label.setFont (ThemeFonts::getInstance().controlLabelFont (14.0f));
+    label.setColour (juce::Label::textColourId, ThemeEngine::color (missing ? ColorRole::Error : ColorRole::TextSecondary));
+    label.setText (text, juce::dontSendNotification);
+}
+
+void PadGridComponent::setPadView (int pad, const PadView& view)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    auto& current = views[static_cast<size_t> (pad)];
+    const bool pathChanged = current.path != view.path || current.loaded != view.loaded;
+    const bool labelChanged = pathChanged || current.problem != view.problem;
+    const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow;
+    if (!changed)
+        return;
+    current = view;
+    if (pathChanged)
+        thumbnails.request (pad, view.path.isNotEmpty() && juce::File::isAbsolutePath (view.path) ? juce::File (view.path) : juce::File());
+    if (labelChanged)
+        updateLabel (pad);
+    repaint (bodies[static_cast<size_t> (pad)].expanded (6));
+}
+
+bool PadGridComponent::collectWaveforms()
+{
+    const auto changed = thumbnails.takeFinished (peaks);
+    for (int pad = 0; pad < numPads; ++pad)
+        if ((changed & (1u << pad)) != 0)
+            repaint (bodies[static_cast<size_t> (pad)]);
+    return changed != 0;
+}
+
+void PadGridComponent::flashPads (const juce::Array<int>& targets)
+{
+    const auto& config = ThemeEngine::getInstance().animation;
+    const bool animated = config.enabled && config.padPulseEnabled;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (!targets.isEmpty() && !targets.contains (pad))
+            continue;
+        const auto i = static_cast<size_t> (pad);
+        flashFrames[i] = flashTicks;
+        if (animated)
+            flashAnimators[i].start (
+                flashGlowMs,
+                [this, i] (float eased) {
+                    flashGlow[i] = (1.0f - eased) * 0.5f;
+                    repaint();
+                },
+                {},
+                Animator::Easing::EaseOut);
+    }
+    repaint();
+}
+
+void PadGridComponent::advanceAnimations()
+{
+    bool animating = false;
+    for (size_t i = 0; i < numPads; ++i)
+    {
+        if (flashAnimators[i].isRunning())
+        {
+            flashAnimators[i].tick (1.0 / timerHz);
+            animating = true;
+        }
+        if (flashFrames[i] > 0)
+        {
+            --flashFrames[i];
+            animating = true;
+        }
+    }
+    if (animating)
+        repaint();
+}
+
+void PadGridComponent::timerCallback()
+{
+    advanceAnimations();
+    collectWaveforms();
+}
+
+void PadGridComponent::resized()
+{
+    const auto w = juce::jmax (0, getWidth() - 8);
+    const auto h = juce::jmax (0, getHeight() - 8);
+    const auto rowHeight = h / 2;
+    const auto column = w / 4;
+    const auto labelHeight = juce::jmax (0, juce::jmin (rowHeight - 4, 20));
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto k = pad % 4;
+        const auto top = pad >= 4 ? 0 : rowHeight;
+        bodies[static_cast<size_t> (pad)] = { 8 + k * column, top + 8, juce::jmax (0, column - 12), juce::jmax (0, rowHeight - labelHeight - 12) };
+        nameLabels[static_cast<size_t> (pad)]->setBounds (6 + k * column, top + rowHeight - labelHeight, juce::jmax (0, column - 8), labelHeight);
+    }
+}
+
+int PadGridComponent::getPadAt (juce::Point<int> point) const
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        if (bodies[static_cast<size_t> (pad)].contains (point))
+            return pad;
+    for (int pad = 0; pad < numPads; ++pad)
+        if (nameLabels[static_cast<size_t> (pad)]->getBounds().contains (point))
+            return pad;
+    return -1;
+}
+
+void PadGridComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto pad = getPadAt (e.getPosition());
+    if (pad < 0 || !bodies[static_cast<size_t> (pad)].contains (e.getPosition()))
+        return;
+    const auto& mods = e.mods;
+    const auto call = [pad] (const std::function<void (int)>& f) {
+        if (f)
+            f (pad);
+    };
+    // Modifier clicks never change the selection.
+    if (mods.isPopupMenu())
+        showContextMenu (pad);
+    else if (mods.isShiftDown() && mods.isCommandDown())
+        call (onRemoveSample);
+    else if (mods.isShiftDown())
+        call (onMidiLearn);
+    else if (mods.isAltDown() || mods.isCommandDown())
+        call (onClearMidiNote);
+    else if (!anyClickModifier (mods))
+        call (onSelectionToggled);
+}
+
+juce::PopupMenu PadGridComponent::buildContextMenu (int pad) const
+{
+    const auto& view = views[static_cast<size_t> (juce::jlimit (0, numPads - 1, pad))];
+    juce::PopupMenu menu;
+    menu.addItem (loadSampleItem, "Load Sample...");
+    menu.addItem (removeSampleItem, "Remove Sample    [Shift+" + shortcutKeyName() + "+Click]", view.path.isNotEmpty() || view.loaded);
+    menu.addSeparator();
+    menu.addItem (midiLearnItem, juce::String (view.learning ? "Cancel MIDI Learn" : "MIDI Learn") + "    [Shift+Click]");
+    menu.addItem (clearNoteItem, "Clear MIDI Note    [" + shortcutKeyName() + "+Click]", view.note >= 0);
+    if (view.note >= 0)
+    {
+        menu.addSeparator();
+        menu.addItem (-1, "MIDI Note: " + juce::String (view.note), false);
+    }
+    return menu;
+}
+
+void PadGridComponent::handleMenuResult (int pad, int result)
+{
+    const auto call = [pad] (const std::function<void (int)>& f) {
+        if (f)
+            f (pad);
+    };
+    switch (result)
+    {
+        case loadSampleItem: call (onLoadSample); break;
+        case removeSampleItem: call (onRemoveSample); break;
+        case midiLearnItem: call (onMidiLearn); break;
+        case clearNoteItem: call (onClearMidiNote); break;
+        default: break;
+    }
+}
+
+void PadGridComponent::showContextMenu (int pad)
+{
+    buildContextMenu (pad).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+        [safe = juce::Component::SafePointer<PadGridComponent> (this), pad] (int result) {
+            if (auto* grid = safe.getComponent())
+                grid->handleMenuResult (pad, result);
+        });
+}
+
+bool PadGridComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return countAudioFiles (files) > 0;
+}
+
+void PadGridComponent::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    if (!isInterestedInFileDrag (files))
+        return;
+    dragActive = true;
+    dragFileCount = countAudioFiles (files);
+    dragHoverPad = getPadAt ({ x, y });
+    repaint();
+}
+
+void PadGridComponent::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    if (!isInterestedInFileDrag (files))
+        return;
+    dragActive = true;
+    dragFileCount = countAudioFiles (files);
+    const auto hover = getPadAt ({ x, y });
+    if (hover != dragHoverPad)
+    {
+        dragHoverPad = hover;
+        repaint();
+    }
+}
+
+void PadGridComponent::fileDragExit (const juce::StringArray&)
+{
+    dragActive = false;
+    dragHoverPad = -1;
+    repaint();
+}
+
+void PadGridComponent::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    const auto pad = getPadAt ({ x, y });
+    dragActive = false;
+    dragHoverPad = -1;
+    repaint();
+    if (pad >= 0 && onFilesDropped)
+        onFilesDropped (pad, files);
+}
+
+void PadGridComponent::paint (juce::Graphics& g)
+{
+    for (int pad = 0; pad < numPads; ++pad)
+        paintPad (g, pad);
+    paintDropHighlight (g);
+}
+
+void PadGridComponent::paintWaveform (juce::Graphics& g, int pad, juce::Rectangle<float> inner)
+{
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto& p = peaks[static_cast<size_t> (pad)];
+    const auto wave = palette.getColor (ColorRole::Waveform);
+    g.setGradientFill (juce::ColourGradient (wave.withAlpha (0.6f), inner.getX(), inner.getY(), wave.darker (0.3f).withAlpha (0.6f), inner.getX(), inner.getBottom(), false));
+    const auto columns = juce::jmax (1, static_cast<int> (inner.getWidth()));
+    const auto mid = inner.getCentreY();
+    const auto half = inner.getHeight() / 2.0f;
+    juce::RectangleList<float> bars;
+    for (int x = 0; x < columns; ++x)
+    {
+        const auto from = static_cast<size_t> (x * p.size() / columns);
+        const auto to = static_cast<size_t> (juce::jmax<int> (static_cast<int> (from) + 1, (x + 1) * p.size() / columns));
+        float lo = 1.0f, hi = -1.0f;
+        for (auto i = from; i < to && i < p.minima.size(); ++i)
+        {
+            lo = juce::jmin (lo, p.minima[i]);
+            hi = juce::jmax (hi, p.maxima[i]);
+        }
+        if (hi < lo)
+            continue;
+        const auto top = mid - juce::jlimit (-1.0f, 1.0f, hi) * half;
+        const auto bottom = mid - juce::jlimit (-1.0f, 1.0f, lo) * half;
+        bars.addWithoutMerging ({ inner.getX() + static_cast<float> (x), top, 1.0f, juce::jmax (1.0f, bottom - top) });
+    }
+    g.fillRectList (bars);
+}
+
+void PadGridComponent::paintPad (juce::Graphics& g, int pad)
+{
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto colour = [&palette] (ColorRole role) { return palette.getColor (role); };
+    auto& fonts = ThemeFonts::getInstance();
+    const auto i = static_cast<size_t> (pad);
+    const auto& view = views[i];
+    const auto body = bodies[i].toFloat();
+    if (body.isEmpty())
+        return;
+    const auto r = palette.cornerRadius;
+    const bool hasAudio = view.loaded;
+
+    g.setColour (colour (hasAudio ? ColorRole::PadLoaded : ColorRole::PadEmpty));
+    g.fillRoundedRectangle (body, r);
+    const auto vignette = body.reduced (1.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, vignette.getCentre(), juce::Colours::black.withAlpha (0.25f), vignette.getTopLeft(), true));
+    g.fillRoundedRectangle (vignette, r);
+    g.setColour (colour (ColorRole::Border));
+    g.drawRoundedRectangle (body, r, 1.0f);
+
+    const auto inner = body.reduced (6.0f);
+    if (hasAudio)
+    {
+        g.setColour (colour (ColorRole::Border).withAlpha (0.3f));
+        for (int q = 1; q <= 3; ++q)
+        {
+            const auto y = inner.getY() + inner.getHeight() * static_cast<float> (q) / 4.0f;
+            g.drawLine (inner.getX(), y, inner.getRight(), y, 1.0f);
+        }
+        paintWaveform (g, pad, inner);
+
+        const auto duration = juce::jmax (view.durationSamples, 1.0);
+        const auto xAt = [&] (double samples) { return inner.getX() + static_cast<float> (juce::jlimit (0.0, 1.0, samples / duration)) * inner.getWidth(); };
+        if (view.showLoopWindow && view.loopWindow.active)
+        {
+            const auto x1 = xAt (static_cast<double> (view.loopWindow.start));
+            const auto x2 = xAt (static_cast<double> (view.loopWindow.end));
+            const juce::Rectangle<float> window (x1, inner.getY(), juce::jmax (x2 - x1, 1.0f), inner.getHeight());
+            const auto warning = colour (ColorRole::Warning);
+            g.setColour (warning.withAlpha (0.12f));
+            g.fillRect (window);
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.reduceClipRegion (window.getSmallestIntegerContainer());
+                g.setColour (warning.withAlpha (0.1f));
+                for (float a = -inner.getHeight(); a < window.getWidth() + inner.getHeight(); a += 4.0f)
+                    g.drawLine (x1 + a, inner.getBottom(), x1 + a + inner.getHeight(), inner.getY(), 0.5f);
+            }
+            g.setColour (warning.withAlpha (0.85f));
+            g.drawLine (x1, inner.getY(), x1, inner.getBottom(), 1.5f);
+            g.drawLine (x2, inner.getY(), x2, inner.getBottom(), 1.5f);
+        }
+        const auto xp = xAt (view.playheadSamples);
+        const auto playhead = colour (ColorRole::Playhead);
+        g.setColour (playhead.withAlpha (0.12f));
+        g.fillRect (xp - 2.0f, inner.getY(), 4.0f, inner.getHeight());
+        g.setColour (playhead);
+        g.drawLine (xp, inner.getY() + 4.0f, xp, inner.getBottom(), 2.0f);
+        juce::Path triangle;
+        triangle.addTriangle (xp - 3.0f, inner.getY(), xp + 3.0f, inner.getY(), xp, inner.getY() + 5.0f);
+        g.fillPath (triangle);
+    }
+    else
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (inner, r / 2.0f);
+        juce::Path dashed;
+        const float dashes[] = { 4.0f, 4.0f };
+        juce::PathStrokeType (1.0f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (colour (ColorRole::Border).withAlpha (0.5f));
+        g.fillPath (dashed);
+        const auto c = inner.getCentre();
+        g.setColour (colour (ColorRole::TextSecondary).withAlpha (0.5f));
+        g.drawLine (c.x - 7.0f, c.y, c.x + 7.0f, c.y, 1.5f);
+        g.drawLine (c.x, c.y - 7.0f, c.x, c.y + 7.0f, 1.5f);
+    }
+
+    const juce::Rectangle<float> numberBadge (body.getX() + 4.0f, body.getY() + 4.0f, 20.0f, 18.0f);
+    g.setColour (colour (ColorRole::Accent).withAlpha (0.3f));
+    g.fillRoundedRectangle (numberBadge, 3.0f);
+    g.setColour (colour (ColorRole::TextPrimary));
+    g.setFont (fonts.monoBoldFont (12.0f));
+    g.drawText (juce::String (pad + 1), numberBadge, juce::Justification::centred, false);
+
+    if (!view.learning && view.note >= 0)
+    {
+        const juce::Rectangle<float> noteBadge (body.getRight() - 40.0f, body.getY() + 4.0f, 36.0f, 18.0f);
+        g.setColour (colour (ColorRole::Control));
+        g.fillRoundedRectangle (noteBadge, 3.0f);
+        g.setColour (colour (ColorRole::TextSecondary));
+        g.setFont (fonts.monoFont (12.0f));
+        g.drawText (juce::String (view.note), noteBadge, juce::Justification::centred, false);
+    }
+
+    if (view.selected)
+    {
+        g.setColour (colour (ColorRole::Selection));
+        g.fillRoundedRectangle (body, r);
+        g.setColour (colour (ColorRole::Accent).withAlpha (palette.glowIntensity));
+        g.drawRoundedRectangle (body.expanded (1.5f), r, 2.0f);
+        g.setColour (colour (ColorRole::Accent).withAlpha (0.08f));
+        g.drawRoundedRectangle (body.expanded (3.5f), r + 1.0f, 1.5f);
+    }
+
+    if (view.learning)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (body.expanded (2.0f), r);
+        juce::Path dashed;
+        const float dashes[] = { 6.0f, 4.0f };
+        juce::PathStrokeType (2.5f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (colour (ColorRole::Warning));
+        g.fillPath (dashed);
+        const juce::Rectangle<float> badge (body.getCentreX() - 28.0f, body.getCentreY() - 10.0f, 56.0f, 20.0f);
+        g.fillRoundedRectangle (badge, 3.0f);
+        g.setColour (colour (ColorRole::Background));
+        g.setFont (fonts.monoBoldFont (13.0f));
+        g.drawText ("LEARN", badge, juce::Justification::centred, false);
+    }
+
+    if (view.playing)
+    {
+        g.setColour (colour (ColorRole::Active).withAlpha (0.85f));
+        g.drawRoundedRectangle (body.expanded (2.0f), r, 2.0f);
+    }
+
+    const auto flashColour = colour (ColorRole::AccentSecondary);
+    if (flashFrames[i] > 0)
+    {
+        g.setColour (flashColour.withAlpha (static_cast<float> (flashFrames[i]) / flashTicks * 0.25f));
+        g.fillRoundedRectangle (body.expanded (2.0f), r);
+    }
+    if (flashGlow[i] > 0.001f)
+    {
+        const auto glow = body.expanded (4.0f);
+        g.setGradientFill (juce::ColourGradient (flashColour.withAlpha (flashGlow[i]), body.getCentre(), flashColour.withAlpha (0.0f), glow.getTopLeft(), true));
+        g.fillRoundedRectangle (glow, r + 1.0f);
+    }
+}
+
+void PadGridComponent::paintDropHighlight (juce::Graphics& g)
+{
+    if (!dragActive || dragHoverPad < 0)
+        return;
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto accent = palette.getColor (ColorRole::Accent);
+    const auto r = palette.cornerRadius;
+    const auto last = juce::jmin (dragHoverPad + juce::jmax (dragFileCount, 1), numPads) - 1;
+    for (int pad = dragHoverPad; pad <= last; ++pad)
+    {
+        const bool first = pad == dragHoverPad;
+        const auto body = bodies[static_cast<size_t> (pad)].toFloat().expanded (2.0f);
+        g.setColour (accent.withAlpha (first ? 0.1f : 0.06f));
+        g.fillRoundedRectangle (body, r);
+        juce::Path outline;
+        outline.addRoundedRectangle (body, r);
+        juce::Path dashed;
+        const float dashes[] = { 5.0f, 3.0f };
+        juce::PathStrokeType (first ? 2.0f : 1.2f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (accent.withAlpha (first ? 0.85f : 0.45f));
+        g.fillPath (dashed);
+        if (first)
+        {
+            g.setColour (palette.getColor (ColorRole::TextPrimary).withAlpha (0.9f));
+            g.setFont (ThemeFonts::getInstance().bodyFont (15.0f));
+            auto text = bodies[static_cast<size_t> (pad)].reduced (10);
+            text.removeFromBottom (18);
+            g.drawFittedText (dragFileCount < 2 ? juce::String ("Drop to load") : "Drop to load " + juce::String (dragFileCount), text, juce::Justification::centred, 1);
+        }
+    }
+}
+} // namespace zarnquill

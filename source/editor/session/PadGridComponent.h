@@ -1,0 +1,128 @@
+#pragma once
+
+#include "WaveformThumbnails.h"
+#include "editor/theme/Animator.h"
+#include "editor/theme/ThemeEngine.h"
+#include "playback/LoopWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+
+namespace zarnquill
+{
+// What one pad shows; the Session tab's hub writes it from the engine.
+struct PadView
+{
+    juce::String path; // stored path; empty for an empty pad
+    juce::String problem; // why the last load failed; empty when none
+    bool loaded = false;
+    bool playing = false;
+    bool selected = false;
+    bool learning = false;
+    int note = -1;
+    double durationSamples = 0.0;
+    double playheadSamples = 0.0;
+    LoopWindow loopWindow;
+    bool showLoopWindow = false; // only when the session has more than one part
+};
+
+// The eight pads as a 2 x 4 grid (pads 5 to 8 on top): waveform, loop window,
+// playhead, number and note badges, selection, learning, playing and flash states,
+// the sample's name underneath. It owns no audio state: clicks, menu choices and
+// dropped files become callbacks.
+class PadGridComponent : public juce::Component,
+                         public juce::FileDragAndDropTarget,
+                         private juce::Timer,
+                         private ThemeListener
+{
+public:
+    static constexpr int numPads = 8;
+    static constexpr int maxNameLength = 14;
+
+    explicit PadGridComponent (WaveformThumbnails::Opener opener);
+    ~PadGridComponent() override;
+
+    std::function<void (int pad)> onSelectionToggled;
+    std::function<void (int pad)> onMidiLearn;
+    std::function<void (int pad)> onClearMidiNote;
+    std::function<void (int pad)> onRemoveSample;
+    std::function<void (int pad)> onLoadSample;
+    std::function<void (int pad, const juce::StringArray& paths)> onFilesDropped;
+
+    // Takes a pad's display values; repaints only what changed. A new path starts
+    // its waveform summary.
+    void setPadView (int pad, const PadView& view);
+    const PadView& getPadView (int pad) const { return views[static_cast<size_t> (pad)]; }
+
+    void flashPads (const juce::Array<int>& targets);
+    // One 15 Hz animation step (the timer's tick).
+    void advanceAnimations();
+    // Takes finished waveform summaries; true when one arrived.
+    bool collectWaveforms();
+    bool hasWaveform (int pad) const { return !peaks[static_cast<size_t> (pad)].isEmpty(); }
+    WaveformThumbnails& getThumbnails() noexcept { return thumbnails; }
+
+    juce::Rectangle<int> getPadBounds (int pad) const { return bodies[static_cast<size_t> (pad)]; }
+    juce::Label& getNameLabel (int pad) { return *nameLabels[static_cast<size_t> (pad)]; }
+    int getPadAt (juce::Point<int> point) const;
+    int getFlashFrames (int pad) const { return flashFrames[static_cast<size_t> (pad)]; }
+    int getDragHoverPad() const noexcept { return dragHoverPad; }
+    int getDragFileCount() const noexcept { return dragFileCount; }
+    bool isDragActive() const noexcept { return dragActive; }
+
+    // The label text for a stored path (cut at maxNameLength characters) and whether
+    // it names a missing file.
+    static juce::String labelTextFor (const juce::String& path, bool& missing);
+    static bool isAudioPath (const juce::String& path);
+    static int countAudioFiles (const juce::StringArray& paths);
+    // The pad's context menu; item ids as in MenuItem.
+    juce::PopupMenu buildContextMenu (int pad) const;
+    void handleMenuResult (int pad, int result);
+    enum MenuItem
+    {
+        loadSampleItem = 1,
+        removeSampleItem,
+        midiLearnItem,
+        clearNoteItem
+    };
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+private:
+    void timerCallback() override;
+    // Labels keep a colour and a font: a new theme (or the pixel font) sets them again.
+    void themeChanged() override;
+    void updateLabel (int pad);
+    void paintPad (juce::Graphics& g, int pad);
+    void paintWaveform (juce::Graphics& g, int pad, juce::Rectangle<float> inner);
+    void paintDropHighlight (juce::Graphics& g);
+    void showContextMenu (int pad);
+
+    std::array<PadView, numPads> views;
+    std::array<std::unique_ptr<juce::Label>, numPads> nameLabels;
+    std::array<juce::Rectangle<int>, numPads> bodies;
+    std::array<int, numPads> flashFrames {};
+    std::array<float, numPads> flashGlow {};
+    std::array<Animator, numPads> flashAnimators;
+    WaveformThumbnails thumbnails;
+    std::array<WaveformPeaks, numPads> peaks;
+    bool dragActive = false;
+    int dragHoverPad = -1;
+    int dragFileCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PadGridComponent)
+};
+
+// The name of the key held with a click for shortcuts: Cmd on macOS, Ctrl elsewhere.
+juce::String shortcutKeyName();
+} // namespace zarnquill

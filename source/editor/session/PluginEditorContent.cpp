@@ -1,0 +1,537 @@
+#include "PluginEditorContent.h"
+
+#include "editor/theme/ThemeFonts.h"
+#include "processor/ParameterLayout.h"
+
+namespace zarnquill
+{
+namespace
+{
+constexpr int numSlots = PresetBarComponent::numSlots;
+const char* const titleText = "ZARNQUILL";
+
+juce::Rectangle<int> clampedRemoveFromLeft (juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromLeft (juce::jmax (0, juce::jmin (amount, r.getWidth())));
+}
+
+juce::Rectangle<int> clampedRemoveFromTop (juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromTop (juce::jmax (0, juce::jmin (amount, r.getHeight())));
+}
+
+juce::Rectangle<int> clampedRemoveFromRight (juce::Rectangle<int>& r, int amount)
+{
+    return r.removeFromRight (juce::jmax (0, juce::jmin (amount, r.getWidth())));
+}
+
+// The entry the next-modifier display shows while a recall waits.
+ModifierDescriptor queuedRecallEntry (int slot)
+{
+    const auto label = PresetBarComponent::slotLabel (slot);
+    ModifierDescriptor d;
+    d.type = ModifierType::NoModifier;
+    d.category = ModifierCategory::Special;
+    d.name = ModifierName::fromString ("Preset " + label);
+    d.description = ModifierDescription::fromString ("Recall saved modifier snapshot (slot " + label + ")");
+    return d;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------
+
+void ModifiersSwitch::setState (bool enabled, int newNote, bool isLearning)
+{
+    if (on == enabled && note == newNote && learning == isLearning)
+        return;
+    on = enabled;
+    note = newNote;
+    learning = isLearning;
+    repaint();
+}
+
+juce::PopupMenu ModifiersSwitch::buildContextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, on ? "Switch Modifiers Off" : "Switch Modifiers On");
+    menu.addSeparator();
+    menu.addItem (2, juce::String (learning ? "Cancel MIDI Learn" : "MIDI Learn") + "    [Shift+Click]");
+    menu.addItem (3, "Clear MIDI Note    [" + shortcutKeyName() + "+Click]", note >= 0);
+    if (note >= 0)
+    {
+        menu.addSeparator();
+        menu.addItem (-1, "MIDI Note: " + juce::String (note), false);
+    }
+    return menu;
+}
+
+void ModifiersSwitch::handleMenuResult (int result)
+{
+    const auto call = [] (const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    if (result == 1)
+        call (onToggle);
+    else if (result == 2)
+        call (onMidiLearn);
+    else if (result == 3)
+        call (onClearMidiNote);
+}
+
+void ModifiersSwitch::mouseDown (const juce::MouseEvent& e)
+{
+    const auto& mods = e.mods;
+    if (mods.isPopupMenu())
+    {
+        buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
+            [safe = juce::Component::SafePointer<ModifiersSwitch> (this)] (int result) {
+                if (auto* s = safe.getComponent())
+                    s->handleMenuResult (result);
+            });
+    }
+    else if (mods.isShiftDown() && !mods.isCommandDown())
+    {
+        if (onMidiLearn)
+            onMidiLearn();
+    }
+    else if (mods.isAltDown() || mods.isCommandDown())
+    {
+        if (onClearMidiNote)
+            onClearMidiNote();
+    }
+    else if (!mods.isShiftDown() && onToggle)
+    {
+        onToggle();
+    }
+}
+
+void ModifiersSwitch::paint (juce::Graphics& g)
+{
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    auto& fonts = ThemeFonts::getInstance();
+    const auto b = getLocalBounds().toFloat().reduced (1.0f);
+    const auto accent = palette.getColor (on ? ColorRole::Accent : ColorRole::Warning);
+    g.setColour (on ? accent.withAlpha (0.25f) : palette.getColor (ColorRole::Control).withAlpha (0.6f));
+    g.fillRoundedRectangle (b, 6.0f);
+    if (learning)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (b, 6.0f);
+        juce::Path dashed;
+        const float dashes[] = { 6.0f, 4.0f };
+        juce::PathStrokeType (2.0f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (palette.getColor (ColorRole::Warning));
+        g.fillPath (dashed);
+    }
+    else
+    {
+        g.setColour (accent.withAlpha (0.8f));
+        g.drawRoundedRectangle (b, 6.0f, 1.5f);
+    }
+    auto text = b;
+    auto badge = text.removeFromBottom (juce::jmin (16.0f, text.getHeight() / 2.0f));
+    g.setFont (fonts.monoBoldFont (12.0f));
+    g.setColour (palette.getColor (on ? ColorRole::TextPrimary : ColorRole::Warning));
+    g.drawFittedText (on ? "MODIFIERS ON" : "MODIFIERS OFF", text.toNearestInt(), juce::Justification::centred, 1);
+    g.setFont (fonts.monoFont (10.0f));
+    if (learning)
+    {
+        g.setColour (palette.getColor (ColorRole::Warning));
+        g.drawText ("LEARN", badge, juce::Justification::centred, false);
+    }
+    else if (note >= 0)
+    {
+        g.setColour (palette.getColor (ColorRole::TextSecondary));
+        g.drawText ("Note " + juce::String (note), badge, juce::Justification::centred, false);
+    }
+}
+
+// ---------------------------------------------------------------------------------
+
+PluginEditorContent::PluginEditorContent (EditorConnection& c)
+    : connection (c),
+      padGrid ([] (const juce::File& file) { return EditorConnection::openSample (file); })
+{
+    ThemeEngine::getInstance().addListener (this);
+    askFirst = [this] (const juce::String& title, const juce::String& question, std::function<void()> proceed) {
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, question, "OK", "Cancel", this,
+            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PluginEditorContent> (this), proceed] (int result) {
+                if (result != 0 && safe != nullptr)
+                    proceed();
+            }));
+    };
+
+    addAndMakeVisible (upcomingDisplay);
+    addAndMakeVisible (presetBar);
+    addAndMakeVisible (padGrid);
+    addAndMakeVisible (modifiersSwitch);
+    wirePadGrid();
+    wirePresetBar();
+
+    modifiersSwitch.onToggle = [this] { connection.setModifiersEnabled (!connection.areModifiersEnabled()); poll(); };
+    modifiersSwitch.onMidiLearn = [this] { armLearn (EditorConnection::modifiersSwitchTarget); };
+    modifiersSwitch.onClearMidiNote = [this] {
+        connection.setModifiersSwitchNote (-1);
+        connection.notifySessionChanged();
+        poll();
+    };
+
+    volumeKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    volumeKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 54, 16);
+    volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (connection.getParameters(), ParameterLayout::masterVolumeId, volumeKnob);
+    addAndMakeVisible (volumeKnob);
+    volumeLabel.setJustificationType (juce::Justification::centred);
+    volumeLabel.setFont (ThemeFonts::getInstance().controlLabelFont (15.0f));
+    addAndMakeVisible (volumeLabel);
+
+    applyThemeColours();
+    // The window opens on the engine's state: a selection made by MIDI stays.
+    poll();
+}
+
+PluginEditorContent::~PluginEditorContent()
+{
+    // Learning armed from this window ends with it; one armed by another window or
+    // by a tool is left alone.
+    if (learnArmedHere >= 0 && connection.getNoteLearnTarget() == learnArmedHere)
+        connection.cancelNoteLearn();
+    ThemeEngine::getInstance().removeListener (this);
+    fileChooser.reset();
+    volumeAttachment.reset();
+}
+
+void PluginEditorContent::wirePadGrid()
+{
+    padGrid.onSelectionToggled = [this] (int pad) {
+        connection.setPadSelected (pad, !connection.isPadSelected (pad));
+        pollPads();
+    };
+    padGrid.onMidiLearn = [this] (int pad) { armLearn (pad); };
+    padGrid.onClearMidiNote = [this] (int pad) {
+        connection.setPadNote (pad, -1);
+        connection.notifySessionChanged();
+        pollPads();
+    };
+    padGrid.onRemoveSample = [this] (int pad) {
+        if (padHasSample (pad))
+            askFirst ("Remove Sample", "Remove the sample from Pad " + juce::String (pad + 1) + "?", [this, pad] { removeSample (pad); });
+        else
+            removeSample (pad); // a load in flight is cancelled without asking
+    };
+    padGrid.onLoadSample = [this] (int pad) { openFileChooser (pad); };
+    padGrid.onFilesDropped = [this] (int pad, const juce::StringArray& paths) { loadDroppedFiles (pad, paths); };
+}
+
+void PluginEditorContent::wirePresetBar()
+{
+    presetBar.onSave = [this] (int slot) {
+        const auto save = [this, slot] {
+            connection.capturePreset (slot);
+            pollPresets();
+        };
+        if (connection.isPresetSlotOccupied (slot))
+            askFirst ("Save Preset", "Replace what Preset " + PresetBarComponent::slotLabel (slot) + " holds?", save);
+        else
+            save();
+    };
+    presetBar.onRecall = [this] (int slot) {
+        connection.recallPreset (slot);
+        pollPresets();
+    };
+    presetBar.onClear = [this] (int slot) {
+        askFirst ("Clear Preset", "Clear Preset " + PresetBarComponent::slotLabel (slot) + "?", [this, slot] {
+            connection.clearPresetSlot (slot);
+            pollPresets();
+        });
+    };
+    presetBar.onMidiLearn = [this] (int slot) { armLearn (EditorConnection::firstPresetTarget + slot); };
+    presetBar.onClearMidiNote = [this] (int slot) {
+        connection.setPresetNote (slot, -1);
+        if (connection.getNoteLearnTarget() == EditorConnection::firstPresetTarget + slot)
+            connection.cancelNoteLearn();
+        connection.notifySessionChanged();
+        pollPresets();
+    };
+}
+
+bool PluginEditorContent::padHasSample (int pad) const
+{
+    return connection.getPadInfo (pad).loaded || connection.getPadPath (pad).isNotEmpty();
+}
+
+void PluginEditorContent::removeSample (int pad)
+{
+    connection.requestPadClear (pad);
+    loadProblems[static_cast<size_t> (pad)] = {};
+    pollPads();
+}
+
+void PluginEditorContent::armLearn (int target)
+{
+    // Arming the armed target again cancels it (the processor decides).
+    learnArmedHere = connection.armNoteLearn (target) ? target : -1;
+    noteWhenArmed = noteOfTarget (learnArmedHere);
+    poll();
+}
+
+int PluginEditorContent::noteOfTarget (int target) const
+{
+    if (target >= 0 && target < numPads)
+        return connection.getPadNote (target);
+    if (target == EditorConnection::modifiersSwitchTarget)
+        return connection.getModifiersSwitchNote();
+    if (target >= EditorConnection::firstPresetTarget && target < EditorConnection::firstPresetTarget + numSlots)
+        return connection.getPresetNote (target - EditorConnection::firstPresetTarget);
+    return -1;
+}
+
+void PluginEditorContent::noticeFinishedLearning()
+{
+    // Learning armed here has ended: a new note is a change the host should save.
+    if (learnArmedHere < 0 || connection.getNoteLearnTarget() == learnArmedHere)
+        return;
+    if (noteOfTarget (learnArmedHere) != noteWhenArmed)
+        connection.notifySessionChanged();
+    learnArmedHere = -1;
+}
+
+void PluginEditorContent::openFileChooser (int pad)
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load sample for Pad " + juce::String (pad + 1),
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [safe = juce::Component::SafePointer<PluginEditorContent> (this), pad] (const juce::FileChooser& chooser) {
+            auto* content = safe.getComponent();
+            const auto result = chooser.getResult();
+            if (content != nullptr && result.existsAsFile())
+                content->loadFileIntoPad (pad, result);
+        });
+}
+
+void PluginEditorContent::loadFileIntoPad (int pad, const juce::File& file)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    juce::String whyNot;
+    auto& problem = loadProblems[static_cast<size_t> (pad)];
+    if (connection.requestPadLoad (pad, file, whyNot))
+        problem = {};
+    else if (whyNot.isNotEmpty())
+        problem = file.getFileName() + " " + whyNot;
+    pollPads();
+}
+
+void PluginEditorContent::loadDroppedFiles (int pad, const juce::StringArray& paths)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    // Only audio files take a pad: a text file dropped with them is skipped.
+    juce::StringArray audio;
+    for (const auto& path : paths)
+        if (PadGridComponent::isAudioPath (path) && pad + audio.size() < numPads)
+            audio.add (path);
+
+    juce::StringArray replaced;
+    for (int i = 0; i < audio.size(); ++i)
+        if (padHasSample (pad + i))
+            replaced.add (juce::String (pad + i + 1));
+
+    const auto load = [this, pad, audio] {
+        for (int i = 0; i < audio.size(); ++i)
+            loadFileIntoPad (pad + i, juce::File (audio[i]));
+    };
+    if (replaced.isEmpty())
+        load();
+    else
+        askFirst ("Replace Samples", "Replace the samples on " + juce::String (replaced.size() == 1 ? "Pad " : "Pads ") + replaced.joinIntoString (", ") + "?", load);
+}
+
+void PluginEditorContent::showFiredModifier (const FiredModifier& fired)
+{
+    juce::Array<int> targets;
+    for (int i = 0; i < fired.numTargets; ++i)
+        targets.add (fired.targets[static_cast<size_t> (i)]);
+    padGrid.flashPads (targets);
+}
+
+void PluginEditorContent::poll()
+{
+    noticeFinishedLearning();
+    pollPads();
+    pollPresets();
+    pollUpcoming();
+    pollTitle();
+    const auto target = connection.getNoteLearnTarget();
+    modifiersSwitch.setState (connection.areModifiersEnabled(), connection.getModifiersSwitchNote(), target == EditorConnection::modifiersSwitchTarget);
+}
+
+void PluginEditorContent::pollPads()
+{
+    const auto learnTarget = connection.getNoteLearnTarget();
+    const bool showWindows = connection.getNumParts() > 1;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        auto& problem = loadProblems[static_cast<size_t> (pad)];
+        const auto outcome = connection.pollPadLoad (pad);
+        if (outcome == PadLoadOutcome::loaded)
+            problem = {};
+        else if (outcome == PadLoadOutcome::failed)
+            problem = "The file could not be decoded; the pad keeps its sample.";
+
+        const auto info = connection.getPadInfo (pad);
+        PadView view;
+        view.path = connection.getPadPath (pad);
+        view.problem = problem;
+        view.loaded = info.loaded;
+        view.playing = info.playing;
+        view.selected = connection.isPadSelected (pad);
+        view.learning = learnTarget == pad;
+        view.note = connection.getPadNote (pad);
+        view.durationSamples = info.durationSamples;
+        view.playheadSamples = info.playheadSamples;
+        view.loopWindow = info.loopWindow;
+        view.showLoopWindow = showWindows;
+        padGrid.setPadView (pad, view);
+    }
+}
+
+void PluginEditorContent::pollPresets()
+{
+    const auto learnTarget = connection.getNoteLearnTarget();
+    for (int slot = 0; slot < numSlots; ++slot)
+        presetBar.setSlot (slot, connection.isPresetSlotOccupied (slot), connection.getPresetNote (slot),
+            learnTarget == EditorConnection::firstPresetTarget + slot);
+
+    // The queued recall, whoever asked for it (a click or a MIDI note): the slot
+    // pulses and the display names it until the engine has carried it out.
+    const auto queued = connection.getQueuedPresetRecall();
+    if (queued == shownQueuedRecall)
+        return;
+    shownQueuedRecall = queued;
+    if (queued >= 0 && queued < numSlots)
+    {
+        presetBar.startPendingGlow (queued, connection.getTempo());
+        upcomingDisplay.setUpcoming (queuedRecallEntry (queued));
+    }
+    else
+    {
+        presetBar.stopPendingGlow();
+        upcomingDisplay.setUpcoming (lastUpcoming);
+    }
+}
+
+void PluginEditorContent::pollUpcoming()
+{
+    std::optional<ModifierDescriptor> upcoming;
+    if (!connection.pollUpcoming (upcoming))
+        return;
+    lastUpcoming = upcoming;
+    if (shownQueuedRecall < 0)
+        upcomingDisplay.setUpcoming (upcoming);
+}
+
+void PluginEditorContent::pollTitle()
+{
+    const auto p = connection.getModifierProgress();
+    if (p.progress == titleProgress && p.inactive == titleInactive)
+        return;
+    titleProgress = p.progress;
+    titleInactive = p.inactive;
+    repaint (titleArea);
+}
+
+void PluginEditorContent::themeChanged()
+{
+    applyThemeColours();
+    repaint();
+}
+
+void PluginEditorContent::applyThemeColours()
+{
+    const auto colour = [] (ColorRole role) { return ThemeEngine::color (role); };
+    volumeKnob.setColour (juce::Slider::rotarySliderFillColourId, colour (ColorRole::Accent));
+    volumeKnob.setColour (juce::Slider::rotarySliderOutlineColourId, colour (ColorRole::Control));
+    volumeKnob.setColour (juce::Slider::thumbColourId, colour (ColorRole::Accent).brighter (0.2f));
+    volumeKnob.setColour (juce::Slider::textBoxBackgroundColourId, colour (ColorRole::Control));
+    volumeKnob.setColour (juce::Slider::textBoxTextColourId, colour (ColorRole::TextPrimary));
+    volumeKnob.setColour (juce::Slider::textBoxOutlineColourId, colour (ColorRole::Border));
+    volumeLabel.setColour (juce::Label::textColourId, colour (ColorRole::TextSecondary));
+    volumeLabel.setFont (ThemeFonts::getInstance().controlLabelFont (15.0f));
+}
+
+void PluginEditorContent::resized()
+{
+    auto work = getLocalBounds().reduced (8);
+    auto header = clampedRemoveFromTop (work, 110);
+    clampedRemoveFromTop (work, 6);
+
+    auto titleColumn = clampedRemoveFromLeft (header, 245);
+    titleArea = titleColumn.reduced (4, 8);
+
+    // The volume column holds the knob with its label and, beside it, the
+    // modifiers switch.
+    auto volumeColumn = clampedRemoveFromRight (header, 245).reduced (2);
+    auto switchArea = clampedRemoveFromRight (volumeColumn, volumeColumn.getWidth() / 2);
+    modifiersSwitch.setBounds (switchArea.withSizeKeepingCentre (switchArea.getWidth() - 8, juce::jmin (48, switchArea.getHeight())));
+    volumeLabel.setBounds (clampedRemoveFromTop (volumeColumn, 16));
+    const auto side = juce::jmin (volumeColumn.getHeight(), volumeColumn.getWidth());
+    volumeKnob.setBounds (volumeColumn.withSizeKeepingCentre (side, side));
+
+    upcomingDisplay.setBounds (header.reduced (4));
+
+    presetBar.setBounds (clampedRemoveFromTop (work, 38));
+    clampedRemoveFromTop (work, 6);
+    padGrid.setBounds (work);
+}
+
+void PluginEditorContent::paint (juce::Graphics& g)
+{
+    g.setColour (ThemeEngine::color (ColorRole::Border));
+    g.drawRect (getLocalBounds(), 1);
+    paintTitle (g);
+}
+
+void PluginEditorContent::paintTitle (juce::Graphics& g)
+{
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto font = ThemeFonts::getInstance().displayFont (30.0f);
+    const auto area = titleArea.toFloat();
+    juce::GlyphArrangement glyphs;
+    const auto width = font.getStringWidthFloat (titleText);
+    const auto x = area.getX() + (area.getWidth() - width) / 2.0f;
+    const auto baseline = area.getY() + font.getAscent() + (area.getHeight() - font.getHeight()) / 2.0f;
+    glyphs.addLineOfText (font, titleText, x, baseline);
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+    const auto x0 = box.getX();
+    const auto x1 = box.getRight();
+    const auto progressX = x0 + (x1 - x0) * titleProgress;
+
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (juce::Rectangle<float> (progressX, area.getY(), x1 + 2.0f - progressX, area.getHeight()).getSmallestIntegerContainer());
+        g.setColour (palette.getColor (ColorRole::TextSecondary).withAlpha (0.25f));
+        glyphs.draw (g);
+    }
+    if (titleProgress > 0.001f)
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (juce::Rectangle<float> (x0, area.getY(), progressX + 2.0f - x0, area.getHeight()).getSmallestIntegerContainer());
+        if (titleInactive)
+            g.setColour (palette.getColor (ColorRole::Warning));
+        else
+            g.setGradientFill (juce::ColourGradient (palette.getColor (ColorRole::AccentSecondary), x0, box.getCentreY(), palette.getColor (ColorRole::Accent), x1, box.getCentreY(), false));
+        glyphs.draw (g);
+    }
+    else if (!titleInactive)
+    {
+        g.setFont (font);
+        const auto first = juce::String ("ZARN");
+        const auto firstWidth = font.getStringWidthFloat (first);
+        g.setColour (palette.getColor (ColorRole::Accent));
+        g.drawText (first, juce::Rectangle<float> (x, area.getY(), firstWidth + 2.0f, area.getHeight()), juce::Justification::centredLeft, false);
+        g.setColour (palette.getColor (ColorRole::TextPrimary));
+        g.drawText ("QUILL", juce::Rectangle<float> (x + firstWidth, area.getY(), width, area.getHeight()), juce::Justification::centredLeft, false);
+    }
+}
+} // namespace zarnquill
