@@ -3,6 +3,7 @@
 // gone once it closes. Runs under ThreadSanitizer in CI.
 #include "EditorRig.h"
 #include "SimulatedPlayHead.h"
+#include "support/MessagePump.h"
 
 #include <atomic>
 #include <malloc.h>
@@ -73,6 +74,10 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
             render (*editor);
         editorsThatPulsed += zarnquillEditor->getBackground().getPulseLevel() > 0.0f ? 1 : 0;
         editor.reset();
+        // As a host's message loop would between openings: what the window posted
+        // (attachments' and components' asynchronous updates) is delivered, so that
+        // the heap check sees leaks rather than undelivered messages.
+        testsupport::pumpMessagesFor (5);
         ASSERT_EQ (ThemeEngine::getInstance().getNumListeners(), themeListeners) << "round " << round;
         ASSERT_EQ (processor.appState.scheduler.getNumListeners(), schedulerListeners) << "round " << round;
         ASSERT_EQ (processor.getActiveEditor(), nullptr);
