@@ -72,10 +72,21 @@ void AppState::startScheduler()
 void AppState::modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>& targets)
 {
     bufferManager.startBuffersAwaitingMusicalCue();
+    takeQueuedPartsCount();
 
     if (takeQueuedPresetRecall())
         return;
     application.apply (fired, targets);
+}
+
+void AppState::takeQueuedPartsCount() noexcept
+{
+    const int parts = pendingPartsCount.exchange (-1);
+    if (parts < 1 || parts > 4)
+        return;
+    auto& settings = getSettings();
+    settings.numParts = parts;
+    application.setActivePart (juce::jmin (settings.activePart.get(), parts - 1));
 }
 
 bool AppState::takeQueuedPresetRecall() noexcept
@@ -174,7 +185,8 @@ void AppState::applySlotToPads (const ModifierPresetSlot& slot) noexcept
 void AppState::musicalCueReached()
 {
     bufferManager.startBuffersAwaitingMusicalCue();
-    // With modifiers off nothing fires; a queued recall must not wait for ever.
+    // With modifiers off nothing fires; queued changes must not wait for ever.
+    takeQueuedPartsCount();
     takeQueuedPresetRecall();
 }
 

@@ -91,6 +91,9 @@ public:
     // A slot whose recall replaces the next fired modifier; -1 = none. The editor
     // stores it, the audio thread takes it when a modifier fires.
     std::atomic<int> pendingPresetRecall { -1 };
+    // A parts count (1..4) that waits for the next fired modifier or musical cue, so
+    // that the pads' loop windows change on the grid; -1 = none.
+    std::atomic<int> pendingPartsCount { -1 };
     std::array<std::unique_ptr<ChannelStrip>, numPads> strips;
 
     // Audio thread, inside the scheduler's call. Pads loaded while the transport runs
@@ -102,6 +105,7 @@ public:
 
 private:
     bool takeQueuedPresetRecall() noexcept;
+    void takeQueuedPartsCount() noexcept;
 
     // The bank is copied in and out under a short lock; the audio thread only ever
     // tries it (for a queued recall) and never waits.

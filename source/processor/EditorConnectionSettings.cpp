@@ -8,7 +8,8 @@ SessionControls EditorConnection::getSessionControls() const noexcept
 {
     const auto& s = processor.getSettings();
     SessionControls c;
-    c.numParts = s.numParts.get();
+    const int pendingParts = processor.appState.pendingPartsCount.load();
+    c.numParts = pendingParts >= 1 ? pendingParts : s.numParts.get();
     c.cadenceMode = s.cadenceMode.get();
     c.barsBetweenModifiers = s.barsBetweenModifiers.get();
     c.barsRangeMin = s.barsRangeMin.get();
@@ -32,11 +33,22 @@ void EditorConnection::setSessionControls (const SessionControls& c)
     s.quantizeEnabled = c.quantizeEnabled;
     s.quantizeSubdivision = juce::jlimit (1, 64, c.quantizeSubdivision);
 
+    // While the host rolls, a new parts count waits for the next modifier or musical
+    // cue (the loop windows change on the grid); otherwise it applies at once, between
+    // blocks.
     const int parts = juce::jlimit (1, 4, c.numParts);
-    if (parts != s.numParts.get())
+    if (parts == s.numParts.get())
     {
-        s.numParts = parts;
-        processor.appState.setActivePart (juce::jmin (s.activePart.get(), parts - 1));
+        processor.appState.pendingPartsCount.store (-1);
+        return;
     }
+    if (processor.transportState.load() == 1)
+    {
+        processor.appState.pendingPartsCount.store (parts);
+        return;
+    }
+    processor.appState.pendingPartsCount.store (-1);
+    s.numParts = parts;
+    processor.appState.setActivePart (juce::jmin (s.activePart.get(), parts - 1));
 }
 } // namespace zarnquill

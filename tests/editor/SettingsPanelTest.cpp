@@ -151,3 +151,27 @@ TEST_F (SettingsPanel, AnOpenEditorRefreshesItsSettingsPageWhenTheHostRestores)
     EXPECT_EQ (page->minTimeSlider.getValue(), 7);
     EXPECT_EQ (page->maxTimeSlider.getValue(), 9);
 }
+
+// While the host rolls, a new parts count waits for the next modifier or cue, so the
+// loop windows change on the grid; with modifiers off the cue carries it out.
+TEST_F (SettingsPanel, APartsChangeWaitsForTheMusicWhileTheHostRolls)
+{
+    processor.transportState.store (1);
+    panel.partsBox.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (settings().numParts.get(), 1);
+    EXPECT_EQ (connection.getSessionControls().numParts, 3) << "the panel shows what is coming";
+
+    processor.appState.musicalCueReached();
+    EXPECT_EQ (settings().numParts.get(), 3);
+    EXPECT_EQ (processor.appState.pendingPartsCount.load(), -1);
+
+    panel.partsBox.setSelectedId (2, juce::sendNotificationSync);
+    ModifierDescriptor reverse;
+    reverse.type = ModifierType::Reverse;
+    processor.appState.modifierTriggered (reverse, {});
+    EXPECT_EQ (settings().numParts.get(), 2) << "a fired modifier carries it out as well";
+
+    processor.transportState.store (0);
+    panel.partsBox.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (settings().numParts.get(), 4) << "stopped, it applies at once";
+}

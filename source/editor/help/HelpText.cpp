@@ -76,7 +76,7 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
     s.push_back ({ "Settings Tab",
         {
             { "Theme", "Choose the look of the window" },
-            { "Parts", "Split each pad into 1 to 4 equal parts (part 1 to part 4); Switch Part moves the pads between them" },
+            { "Parts", "Split each pad into 1 to 4 equal parts (part 1 to part 4); while the host plays, a change waits for the next modifier or cue" },
             { "Cadence Mode", "Fixed: a modifier every n bars; Variable: a random number of bars in a range; Timed: a random time in seconds" },
             { "Bars / Modifier", "Bars between modifiers in Fixed mode, 1 to 32" },
             { "Quantize", "Snap the next modifier to a grid of the bar" },
