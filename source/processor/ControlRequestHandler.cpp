@@ -103,6 +103,7 @@ void ControlRequestHandler::tick()
         else
         {
             processor.appState.capturePreset (slot);
+            tellHostTheSessionChanged();
             if (onPresetCaptured)
                 onPresetCaptured (slot);
         }
@@ -111,6 +112,13 @@ void ControlRequestHandler::tick()
     const int note = processor.learnedNote.exchange (-1);
     if (note >= 0)
         completeNoteLearn (note);
+}
+
+void ControlRequestHandler::tellHostTheSessionChanged()
+{
+    // A capture or a learned note changes what the project saves; the host offers to
+    // save it, also when the window is closed.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }
 
 void ControlRequestHandler::completeNoteLearn (int note)
@@ -126,6 +134,7 @@ void ControlRequestHandler::completeNoteLearn (int note)
 
     processor.noteLearnActive.store (false);
     processor.noteLearnTarget.store (-1);
+    tellHostTheSessionChanged();
     if (onNoteLearned)
         onNoteLearned (target, note);
 }

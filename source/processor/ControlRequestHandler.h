@@ -40,6 +40,7 @@ private:
     void publishSelection();
     void followUsedUpSelection();
     void completeNoteLearn (int note);
+    void tellHostTheSessionChanged();
 
     TavriloAudioProcessor& processor;
     std::array<bool, 8> selected {};

@@ -23,6 +23,7 @@ SessionControls EditorConnection::getSessionControls() const noexcept
 
 void EditorConnection::setSessionControls (const SessionControls& c)
 {
+    notifySessionChanged();
     auto& s = processor.getSettings();
     s.cadenceMode = juce::jlimit (0, 2, c.cadenceMode);
     s.barsBetweenModifiers = juce::jlimit (1, 1024, c.barsBetweenModifiers);

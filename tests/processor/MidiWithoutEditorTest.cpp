@@ -83,3 +83,25 @@ TEST_F (ClosedWindow, NoteLearningCompletesAndArmingTheSameTargetTwiceCancelsIt)
     EXPECT_EQ (settings.presetMidiNotes[7].get(), -1);
     EXPECT_FALSE (processor.noteLearnActive.load());
 }
+
+// What a note captures or learns is saved with the project: the host hears that the
+// project changed, so it offers to save it.
+TEST_F (ClosedWindow, TheHostHearsOfCapturesAndLearnedNotes)
+{
+    struct HostListener : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { changes += details.nonParameterStateChanged ? 1 : 0; }
+        int changes = 0;
+    } host;
+    processor.addListener (&host);
+
+    play ({ 60 }); // an empty slot captures
+    EXPECT_EQ (host.changes, 1);
+    processor.armNoteLearn (2);
+    play ({ 55 });
+    EXPECT_EQ (host.changes, 2);
+    play ({ 36 }); // a pad toggle is not saved with the project
+    EXPECT_EQ (host.changes, 2);
+    processor.removeListener (&host);
+}
