@@ -470,10 +470,13 @@ TEST_F (SessionTab, LearningArmedInTheWindowShowsCancelsAndEndsWithTheWindow)
     rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (5), shift));
     EXPECT_TRUE (rig.grid().getPadView (5).learning);
     EXPECT_EQ (processor.noteLearnTarget.load(), 5);
+    EXPECT_TRUE (rig.grid().cursorAt (rig.padCentre (5)) == juce::MouseCursor (juce::MouseCursor::WaitCursor)) << "the waiting pad shows it";
+    EXPECT_TRUE (rig.grid().cursorAt (rig.padCentre (4)) == juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (5), shift));
     EXPECT_FALSE (processor.noteLearnActive.load()) << "the second Shift+Click cancels";
     EXPECT_FALSE (rig.grid().getPadView (5).learning);
+    EXPECT_TRUE (rig.grid().cursorAt (rig.padCentre (5)) == juce::MouseCursor (juce::MouseCursor::NormalCursor)) << "and gives it back";
 
     // A preset slot takes over from a pad; the learned note lands on the slot.
     rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (1), shift));

@@ -135,7 +135,19 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
         thumbnails.request (pad, view.path.isNotEmpty() && juce::File::isAbsolutePath (view.path) ? juce::File (view.path) : juce::File());
     if (labelChanged)
         updateLabel (pad);
+    updateMouseCursor();
     repaint (bodies[static_cast<size_t> (pad)].expanded (6));
+}
+
+juce::MouseCursor PadGridComponent::getMouseCursor()
+{
+    return cursorAt (getMouseXYRelative());
+}
+
+juce::MouseCursor PadGridComponent::cursorAt (juce::Point<int> point) const
+{
+    const int pad = getPadAt (point);
+    return pad >= 0 && views[static_cast<size_t> (pad)].learning ? juce::MouseCursor::WaitCursor : juce::MouseCursor::NormalCursor;
 }
 
 bool PadGridComponent::collectWaveforms()

@@ -67,6 +67,10 @@ public:
     juce::Rectangle<int> getPadBounds (int pad) const { return bodies[static_cast<size_t> (pad)]; }
     juce::Label& getNameLabel (int pad) { return *nameLabels[static_cast<size_t> (pad)]; }
     int getPadAt (juce::Point<int> point) const;
+    // A pad waiting for its MIDI note shows the wait cursor until the note comes or
+    // learning is cancelled.
+    juce::MouseCursor getMouseCursor() override;
+    juce::MouseCursor cursorAt (juce::Point<int> point) const;
     int getFlashFrames (int pad) const { return flashFrames[static_cast<size_t> (pad)]; }
     int getDragHoverPad() const noexcept { return dragHoverPad; }
     int getDragFileCount() const noexcept { return dragFileCount; }
