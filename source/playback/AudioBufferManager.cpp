@@ -26,19 +26,17 @@ public:
     {
     }
 
-    // Whether it ran or was removed from the pool unrun, a load that never reached
-    // the queue is over for its pad.
-    ~LoadJob() override
-    {
-        if (!handedOver)
-            owner.finishRequest (padIndex);
-    }
+    // A job removed from the pool unrun ends its pad's request here. One that ran
+    // ends it before it returns (or hands it to the queue): the pool forgets a job
+    // before deleting it, and a caller waiting for the loader to go idle must find the
+    // pad's count settled by then.
+    ~LoadJob() override { endRequest(); }
 
     JobStatus runJob() override
     {
         // A newer request for this pad has come in: this one is not worth decoding.
         if (!owner.isCurrentRequest (padIndex, generation))
-            return jobHasFinished;
+            return endRequest();
 
         PendingLoadedBuffer item;
         item.padIndex = padIndex;
@@ -59,7 +57,7 @@ public:
             // The loader is closing or being drained (the host released the
             // plug-in): the load is abandoned and the pad keeps what it has.
             if (shouldExit())
-                return jobHasFinished;
+                return endRequest();
             if (problem.isNotEmpty())
                 juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
         }
@@ -71,10 +69,20 @@ public:
 
         item.success = item.data != nullptr;
         handedOver = owner.enqueuePendingLoad (std::move (item));
-        return jobHasFinished;
+        return endRequest();
     }
 
 private:
+    // Ends the pad's request unless the queue took it over (the audio thread ends
+    // it on installing); at most once.
+    JobStatus endRequest() noexcept
+    {
+        if (!handedOver)
+            owner.finishRequest (padIndex);
+        handedOver = true;
+        return jobHasFinished;
+    }
+
     AudioBufferManager& owner;
     const int padIndex;
     const juce::File file;
