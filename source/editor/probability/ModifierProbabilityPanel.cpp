@@ -11,6 +11,7 @@ constexpr int rowHeight = 32;
 constexpr int headerHeight = 26;
 constexpr int presetBarHeight = 36;
 constexpr int bottomStripHeight = 32;
+constexpr int resizeGripRoom = 20;
 
 bool isMenuClick (const juce::MouseEvent& event)
 {
@@ -192,7 +193,8 @@ void ModifierProbabilityPanel::resized()
 
     const int stripHeight = juce::jmin (height - barHeight, bottomStripHeight);
     const int resetWidth = juce::jmin (available, 160);
-    resetButton.setBounds (bounds.getX() + available + 4 - resetWidth, bounds.getY() + height - stripHeight + 2, resetWidth, juce::jmax (0, stripHeight - 4));
+    // The window's resize grip sits in the bottom-right corner: the buttons keep clear of it.
+    resetButton.setBounds (bounds.getX() + available + 4 - resizeGripRoom - resetWidth, bounds.getY() + height - stripHeight + 2, resetWidth, juce::jmax (0, stripHeight - 4));
     undoButton.setBounds (resetButton.getX() - 84, resetButton.getY(), 80, resetButton.getHeight());
     viewport.setBounds (bounds.getX(), bounds.getY() + barHeight, width, juce::jmax (0, height - barHeight - stripHeight));
     layoutContent();
