@@ -6,7 +6,7 @@
 // Usage: zarnquill-editor-cpu [seconds=20] [width=1200] [height=800]
 #include "EditorBench.h"
 
-#include <sys/resource.h>
+#include "ProcessCpu.h"
 
 #include <iostream>
 
@@ -14,13 +14,6 @@ using namespace zarnquill;
 
 namespace
 {
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void measure (const char* name, int mode, double seconds, int width, int height)
 {
     EditorBench bench (mode, width, height);

@@ -6,7 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
-#include <sys/resource.h>
+#include "ProcessCpu.h"
 
 #include <iostream>
 
@@ -14,13 +14,6 @@ using namespace zarnquill;
 
 namespace
 {
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double measure (BenchmarkSession& session, bool playing, double seconds, double rate, int block)
 {
     session.setPlaying (playing);

@@ -2,6 +2,7 @@
 // appearance of a restored session, the remembered size, and the scheduler's news
 // reaching the editor by polling.
 #include "EditorRig.h"
+#include "EngineHarness.h"
 #include "SimulatedPlayHead.h"
 #include "editor/shell/SafeCallback.h"
 
@@ -11,18 +12,6 @@ using namespace zarnquill::editortest;
 namespace
 {
 using EditorShell = ThemeFixture;
-
-void restore (TavriloAudioProcessor& processor, const juce::String& chunk)
-{
-    processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
-}
-
-juce::String save (TavriloAudioProcessor& processor)
-{
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
-    return chunk.toString();
-}
 
 // Plays the processor's transport until the scheduler has fired count modifiers.
 void playUntilFired (TavriloAudioProcessor& processor, juce::uint32 count)
@@ -82,8 +71,8 @@ TEST_F (EditorShell, TheSessionsAppearanceReachesTheThemeWhenOpenedAndWhenRestor
     EXPECT_EQ (engine().getCurrentPalette().name, "Ivory (Light)");
 
     // The host restores a session while the editor is open.
-    restore (rig.processor, R"json({"pads":[],"themeName":"Gruvbox (Dark)","animationsEnabled":true,"backgroundMode":2,)json"
-                            R"json("animationSpeed":2.5,"knobGlowEnabled":true,"editorWidth":1400,"editorHeight":900})json");
+    restoreState (rig.processor, R"json({"pads":[],"themeName":"Gruvbox (Dark)","animationsEnabled":true,"backgroundMode":2,)json"
+                                 R"json("animationSpeed":2.5,"knobGlowEnabled":true,"editorWidth":1400,"editorHeight":900})json");
     EXPECT_EQ (engine().getCurrentPalette().name, "Ivory (Light)") << "nothing changes before the editor's tick";
     rig.editor->pollEngine();
     EXPECT_EQ (engine().getCurrentPalette().name, "Gruvbox (Dark)");
@@ -95,7 +84,7 @@ TEST_F (EditorShell, TheSessionsAppearanceReachesTheThemeWhenOpenedAndWhenRestor
     EXPECT_EQ (rig.editor->getHeight(), 900);
 
     // A name that matches no theme leaves the theme as it is.
-    restore (rig.processor, R"({"pads":[],"themeName":"Paper"})");
+    restoreState (rig.processor, R"({"pads":[],"themeName":"Paper"})");
     rig.editor->pollEngine();
     EXPECT_EQ (engine().getCurrentPalette().name, "Gruvbox (Dark)");
 }
@@ -113,7 +102,7 @@ TEST_F (EditorShell, AppearanceChangedThroughTheDoorIsSavedWithTheSession)
     EXPECT_EQ (door.getAppearance(), appearance);
 
     TavriloAudioProcessor reopened (0);
-    restore (reopened, save (processor));
+    restoreState (reopened, savedState (processor));
     EXPECT_EQ (EditorConnection (reopened).getAppearance(), appearance);
 }
 
@@ -151,7 +140,7 @@ TEST_F (EditorShell, SizeIsKeptInTheSessionAndAsTheLastSizeUsed)
         editor->setSize (1300, 850);
         EXPECT_EQ (processor.getSettings().editorWidth.get(), 1300);
         EXPECT_EQ (processor.getSettings().editorHeight.get(), 850);
-        const auto chunk = save (processor);
+        const auto chunk = savedState (processor);
         EXPECT_TRUE (chunk.contains ("\"editorWidth\": 1300"));
         editor.reset();
         EXPECT_EQ (LastEditorSize::load(), (EditorSize { 1300, 850 }));

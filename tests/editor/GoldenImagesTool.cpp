@@ -5,6 +5,22 @@
 
 #include <iostream>
 
+namespace
+{
+bool write (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+        return false;
+    }
+    std::cout << file.getFullPathName() << std::endl;
+    return true;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     if (argc != 2)
@@ -20,31 +36,11 @@ int main (int argc, char** argv)
         return 1;
     }
     for (const auto& look : zarnquill::editortest::goldenLooks)
-    {
-        const auto image = zarnquill::editortest::renderGoldenLook (look);
-        const auto file = folder.getChildFile (look.file);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+        if (!write (zarnquill::editortest::renderGoldenLook (look), folder.getChildFile (look.file)))
             return 1;
-        }
-        std::cout << file.getFullPathName() << std::endl;
-    }
     for (const auto& look : zarnquill::editortest::sessionLooks)
-    {
-        const auto image = zarnquill::editortest::renderSessionLook (look);
-        const auto file = folder.getChildFile (look.file);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        if (!out.openedOk() || !juce::PNGImageFormat().writeImageToStream (image, out))
-        {
-            std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+        if (!write (zarnquill::editortest::renderSessionLook (look), folder.getChildFile (look.file)))
             return 1;
-        }
-        std::cout << file.getFullPathName() << std::endl;
-    }
     zarnquill::editortest::ThemeFixture::reset();
     return 0;
 }

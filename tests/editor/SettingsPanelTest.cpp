@@ -2,6 +2,7 @@
 // ends of a range never cross, rows follow the cadence mode, and a restored session
 // shows at once (its next edit does not write stale values back).
 #include "EditorRig.h"
+#include "EngineHarness.h"
 #include "editor/settings/SettingsPanelContent.h"
 
 using namespace zarnquill;
@@ -13,10 +14,7 @@ struct SettingsPanel : public ThemeFixture
 {
     SettingsPanel() { panel.setSize (900, 600); }
 
-    void restore (const juce::String& chunk)
-    {
-        processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
-    }
+    void restore (const juce::String& chunk) { restoreState (processor, chunk); }
 
     SessionSettings& settings() { return processor.getSettings(); }
 
@@ -143,7 +141,7 @@ TEST_F (SettingsPanel, AnOpenEditorRefreshesItsSettingsPageWhenTheHostRestores)
     EditorRig rig ("Neon Rave (Dark)");
     auto& restored = rig.processor;
     const juce::String chunk = R"({"pads":[],"cadenceMode":2,"timedIntervalMinSec":7,"timedIntervalMaxSec":9})";
-    restored.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+    restoreState (restored, chunk);
     rig.editor->pollEngine();
     auto* page = dynamic_cast<SettingsPanelContent*> (rig.editor->getTabs().getTabContentComponent (2));
     ASSERT_NE (page, nullptr);

@@ -1,5 +1,6 @@
 // The session chunk's format: sessions saved by earlier versions keep restoring, and
 // every saved setting follows its one declaration (key, default, range).
+#include "EngineHarness.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,6 @@ namespace
 juce::File fixture (const char* name)
 {
     return juce::File (ZARNQUILL_TEST_FIXTURES).getChildFile (name);
-}
-
-void restore (TavriloAudioProcessor& processor, const juce::String& chunk)
-{
-    processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
-}
-
-juce::String save (TavriloAudioProcessor& processor)
-{
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
-    return chunk.toString();
 }
 
 float weightParameter (TavriloAudioProcessor& processor, int type)
@@ -37,7 +26,7 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
     // MIDI notes; no preset bank, no appearance and none of the settings added later.
     {
         TavriloAudioProcessor processor (0);
-        restore (processor, fixture ("session-first-format.json").loadFileAsString());
+        restoreState (processor, fixture ("session-first-format.json").loadFileAsString());
         const auto& s = processor.getSettings();
         EXPECT_EQ (s.getPadPath (0), "/home/musician/kit/1-drums.wav");
         EXPECT_EQ (s.getPadPath (7), "/home/musician/kit/8-drone.wav");
@@ -70,7 +59,7 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         const auto text = fixture ("session-with-presets-and-settings.json").loadFileAsString();
         ASSERT_TRUE (text.isNotEmpty());
         TavriloAudioProcessor processor (0);
-        restore (processor, text);
+        restoreState (processor, text);
         const auto& s = processor.getSettings();
         EXPECT_EQ (s.cadenceMode.get(), 1);
         EXPECT_EQ (s.barsRangeMin.get(), 3);
@@ -82,7 +71,7 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         const auto closingBrace = text.lastIndexOfChar ('}');
         ASSERT_GT (closingBrace, 0);
         const auto laterKeys = juce::String (",\r\n  \"editorWidth\": 0,\r\n  \"editorHeight\": 0\r\n}");
-        EXPECT_EQ (save (processor), text.substring (0, closingBrace).trimEnd() + laterKeys);
+        EXPECT_EQ (savedState (processor), text.substring (0, closingBrace).trimEnd() + laterKeys);
     }
 }
 
@@ -102,7 +91,7 @@ TEST (SessionChunkFormat, EverySavedSettingIsWrittenUnderItsKeyInItsPlace)
 
     // A fresh session writes exactly these keys, in this order.
     TavriloAudioProcessor processor (0);
-    const auto state = juce::JSON::parse (save (processor));
+    const auto state = juce::JSON::parse (savedState (processor));
     const auto& written = state.getDynamicObject()->getProperties();
     ASSERT_EQ (written.size(), chunkKeys.size());
     for (int i = 0; i < written.size(); ++i)
@@ -125,7 +114,7 @@ TEST (SessionChunkFormat, EverySavedSettingRestoresWithinItsRangeAndKeepsItsDefa
         SCOPED_TRACE (field.key);
         const auto restored = [&] (const juce::String& value) {
             auto processor = std::make_unique<TavriloAudioProcessor> (0);
-            restore (*processor, "{\"pads\":[],\"" + juce::String (field.key) + "\":" + value + "}");
+            restoreState (*processor, "{\"pads\":[],\"" + juce::String (field.key) + "\":" + value + "}");
             return field.get (processor->getSettings());
         };
         const SessionSettings fresh;

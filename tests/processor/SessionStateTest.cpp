@@ -1,3 +1,4 @@
+#include "EngineHarness.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
 
@@ -7,18 +8,6 @@ using namespace zarnquill;
 
 namespace
 {
-juce::String save (TavriloAudioProcessor& processor)
-{
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
-    return chunk.toString();
-}
-
-void restore (TavriloAudioProcessor& processor, const juce::String& json)
-{
-    processor.setStateInformation (json.toRawUTF8(), static_cast<int> (json.getNumBytesAsUTF8()));
-}
-
 float parameterValue (TavriloAudioProcessor& processor, const juce::String& id)
 {
     auto* parameter = processor.parameters.getParameter (id);
@@ -72,11 +61,11 @@ TEST (SessionState, ChunkRoundTripsIdenticallyIncludingTheFieldsBeyondTheBaseFor
 {
     TavriloAudioProcessor original { 0 };
     changeEverything (original);
-    const auto chunk = save (original);
+    const auto chunk = savedState (original);
 
     TavriloAudioProcessor restored { 0 };
-    restore (restored, chunk);
-    EXPECT_EQ (save (restored), chunk);
+    restoreState (restored, chunk);
+    EXPECT_EQ (savedState (restored), chunk);
 
     const auto& s = restored.getSettings();
     EXPECT_EQ (s.getPadPath (6), "/samples/pad.flac");
@@ -111,7 +100,7 @@ TEST (SessionState, ChunkWithoutTheAdditionalKeysLeavesThoseFieldsAlone)
     const juce::String base = R"({"v":2,"pads":["/a.wav"],"presetMidiNotes":[60,61,62,63],"bpm":100})";
 
     TavriloAudioProcessor fresh { 0 };
-    restore (fresh, base);
+    restoreState (fresh, base);
     EXPECT_EQ (fresh.getSettings().presetMidiNotes[3].get(), 63);
     EXPECT_EQ (fresh.getSettings().presetMidiNotes[4].get(), -1);
     EXPECT_EQ (fresh.getSettings().cadenceMode.get(), 0);
@@ -120,7 +109,7 @@ TEST (SessionState, ChunkWithoutTheAdditionalKeysLeavesThoseFieldsAlone)
 
     TavriloAudioProcessor changed { 0 };
     changeEverything (changed);
-    restore (changed, base);
+    restoreState (changed, base);
     EXPECT_EQ (changed.getSettings().presetMidiNotes[6].get(), 57);
     EXPECT_EQ (changed.getSettings().barsRangeMax.get(), 12);
     EXPECT_NEAR (parameterValue (changed, ParameterLayout::masterVolumeId), 6.0f, 0.05f);
@@ -186,7 +175,7 @@ TEST (SessionState, ArrayLengthsAndRangesAreHonoured)
     {
         SCOPED_TRACE (c.json);
         TavriloAudioProcessor processor { 0 };
-        restore (processor, c.json);
+        restoreState (processor, c.json);
         c.check (processor);
     }
 }

@@ -11,6 +11,20 @@ namespace zarnquill
 // and zarnquill-render alike: a processor with a chosen number of render workers, a
 // simulated host play head, pads loaded and waited for, blocks played with MIDI and
 // their buses read back, every random generator seeded from one number.
+// A session chunk handed to a processor as a host restores one, and the chunk it
+// saves, as text.
+inline void restoreState (juce::AudioProcessor& processor, const juce::String& chunk)
+{
+    processor.setStateInformation (chunk.toRawUTF8(), static_cast<int> (chunk.getNumBytesAsUTF8()));
+}
+
+inline juce::String savedState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk.toString();
+}
+
 class EngineHarness
 {
 public:
