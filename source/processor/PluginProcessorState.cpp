@@ -129,13 +129,11 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
         { "barsBetweenModifiers" },
         { "modifiersEnabled" },
         { "numParts" },
-        // Numbered among the parts there are: a part beyond them would leave a newly
-        // loaded pad with no window to play.
+        // Kept among the parts there are once the whole chunk is read (below).
         { "activePart", [] (P& p) { return juce::var (p.getSettings().activePart.get()); },
             [] (P& p, const juce::var& value) {
-                auto& settings = p.getSettings();
                 if (const auto number = saved::number (value))
-                    settings.activePart = static_cast<int> (juce::jlimit (0.0, static_cast<double> (settings.numParts.get() - 1), *number));
+                    p.getSettings().activePart = static_cast<int> (juce::jlimit (0.0, 3.0, *number));
             } },
         { "projectName", [] (P& p) { return juce::var (p.getSettings().projectName); },
             [] (P& p, const juce::var& value) {
@@ -237,6 +235,10 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
         else
             SessionSettings::savedField (key.key)->read (settings, value);
     }
+    // The active part is numbered among the parts there are, also when the chunk
+    // changes the count and leaves the part out: a part beyond them would leave a
+    // newly loaded pad with no window, and the next save would not restore to itself.
+    settings.activePart = juce::jlimit (0, juce::jmax (1, settings.numParts.get()) - 1, settings.activePart.get());
     announceParameterValuesToHost();
     // An open editor picks the restored appearance up on its next tick.
     restoredSessions.fetch_add (1);

@@ -180,3 +180,19 @@ TEST (SessionState, ArrayLengthsAndRangesAreHonoured)
     }
 }
 } // namespace
+
+// A chunk that lowers the parts count without naming the active part (an older
+// session, or another project restored into the same instance) keeps the part among
+// the parts there are, so its save restores to itself.
+TEST (SessionState, ALowerPartsCountWithoutAnActivePartKeepsThePartInside)
+{
+    TavriloAudioProcessor processor { 0 };
+    restoreState (processor, R"({"pads":[],"numParts":4,"activePart":2})");
+    ASSERT_EQ (processor.getSettings().activePart.get(), 2);
+
+    restoreState (processor, R"({"pads":[],"numParts":1})");
+    EXPECT_EQ (processor.getSettings().activePart.get(), 0);
+    const auto saved = savedState (processor);
+    restoreState (processor, saved);
+    EXPECT_EQ (savedState (processor), saved);
+}
