@@ -290,17 +290,12 @@ void ModifierProbabilityPanel::showControllerMenu (Row& row)
     juce::PopupMenu menu;
     menu.addItem (1, "MIDI CC Learn", !learnArmed);
     menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
-    const bool isPad = row.isPad;
-    const int index = row.index;
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.slider), whileAlive (*this, [isPad, index] (ModifierProbabilityPanel& panel, int choice) {
-        for (auto& candidate : panel.rows)
-            if (candidate->isPad == isPad && candidate->index == index)
-            {
-                if (choice == 1)
-                    panel.armLearn (*candidate);
-                else if (choice == 2)
-                    panel.clearController (*candidate);
-            }
+    // The rows live as long as the panel, which the callback reaches only while it exists.
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.slider), whileAlive (*this, [target = &row] (ModifierProbabilityPanel& panel, int choice) {
+        if (choice == 1)
+            panel.armLearn (*target);
+        else if (choice == 2)
+            panel.clearController (*target);
     }));
 }
 
