@@ -115,7 +115,32 @@ void AudioBufferManager::prepare (double newSampleRate, int blockSize)
         juce::Logger::writeToLog ("Sample players: time-stretch and pitch are off at " + juce::String (newSampleRate, 0) + " Hz (" + stretcher.getProblem() + "); pads play at tape speed");
 
     sampleRate = newSampleRate;
-    loaderSampleRate.store (newSampleRate);
+    // A load asked for before the first prepare, or for another rate, would be
+    // decoded for the wrong rate (or, never prepared, wait for an audio thread that
+    // installs nothing): it is asked for again for this one and the old one dropped.
+    const bool rateChanged = std::abs (loaderSampleRate.exchange (newSampleRate) - newSampleRate) > AudioFileDecoder::sampleRateTolerance;
+    if (rateChanged)
+        requestLoadsInFlightAgain();
+}
+
+void AudioBufferManager::requestLoadsInFlightAgain()
+{
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (!hasLoadInFlight (pad))
+            continue;
+        juce::File file;
+        OnFailedLoad onFailure {};
+        {
+            const juce::ScopedLock lock (requestedFilesLock);
+            file = requestedFiles[static_cast<size_t> (pad)];
+            onFailure = requestedOnFailure[static_cast<size_t> (pad)];
+        }
+        // A file gone since is not decoded for the wrong rate either: the old
+        // request is dropped and the pad keeps what it has.
+        if (file == juce::File() || !requestLoadAudioFile (pad, file, onFailure))
+            requests[static_cast<size_t> (pad)].generation.fetch_add (1);
+    }
 }
 
 void AudioBufferManager::releaseResources()
@@ -329,6 +354,7 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
     auto& request = requests[static_cast<size_t> (padIndex)];
     const juce::ScopedLock lock (requestedFilesLock);
     requestedFiles[static_cast<size_t> (padIndex)] = file;
+    requestedOnFailure[static_cast<size_t> (padIndex)] = onFailure;
     const auto generation = request.generation.fetch_add (1) + 1;
     request.unfinished.fetch_add (1);
     loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio), true);
@@ -348,6 +374,14 @@ void AudioBufferManager::finishRequest (int padIndex) noexcept
 bool AudioBufferManager::hasLoadInFlight (int padIndex) const noexcept
 {
     return isValidBufferIndex (padIndex) && requests[static_cast<size_t> (padIndex)].unfinished.load() > 0;
+}
+
+bool AudioBufferManager::hasUserLoadInFlight (int padIndex) const
+{
+    if (!hasLoadInFlight (padIndex))
+        return false;
+    const juce::ScopedLock lock (requestedFilesLock);
+    return requestedFiles[static_cast<size_t> (padIndex)] != juce::File() && requestedOnFailure[static_cast<size_t> (padIndex)] == OnFailedLoad::keepAudio;
 }
 
 juce::File AudioBufferManager::getRequestedFile (int padIndex) const

@@ -70,6 +70,9 @@ public:
     bool hasLoadsInFlight() const noexcept;
     // A load requested for this pad has not been installed or dropped yet.
     bool hasLoadInFlight (int padIndex) const noexcept;
+    // The pad's latest request is a load the user asked for (OnFailedLoad::keepAudio)
+    // that has not been installed or dropped yet.
+    bool hasUserLoadInFlight (int padIndex) const;
     // The file of the pad's latest load request (empty after a clear request).
     juce::File getRequestedFile (int padIndex) const;
 
@@ -136,6 +139,8 @@ private:
 
     // False when the queue is full and the load was dropped (with a log line).
     bool enqueuePendingLoad (PendingLoadedBuffer&& item);
+    // Asks again, for the current rate, for every load still on its way.
+    void requestLoadsInFlightAgain();
     void finishRequest (int padIndex) noexcept;
     bool isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept;
     void notifyListeners (const std::function<void (AudioBufferListener*)>& call);
@@ -157,6 +162,7 @@ private:
     // The file of each pad's latest request; never touched by the audio thread.
     mutable juce::CriticalSection requestedFilesLock;
     std::array<juce::File, numPads> requestedFiles;
+    std::array<OnFailedLoad, numPads> requestedOnFailure {};
     juce::Array<AudioBufferListener*> listeners;
 
     // Last member: destroyed (and drained) before the queue and the pads.

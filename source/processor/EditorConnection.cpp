@@ -154,7 +154,16 @@ PadLoadOutcome EditorConnection::pollPadLoad (int pad)
         return PadLoadOutcome::none;
     auto& requested = requestedLoads[static_cast<size_t> (pad)];
     auto& bank = processor.getBufferManager();
-    if (requested == juce::File() || bank.hasLoadInFlight (pad))
+    if (requested == juce::File())
+        return PadLoadOutcome::none;
+    // A restored session, a clear or another load has taken the pad over since:
+    // this load was dropped, which is no failure of the file.
+    if (bank.getRequestedFile (pad) != requested)
+    {
+        requested = juce::File();
+        return PadLoadOutcome::none;
+    }
+    if (bank.hasLoadInFlight (pad))
         return PadLoadOutcome::none;
 
     const auto path = requested.getFullPathName();

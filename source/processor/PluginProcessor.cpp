@@ -124,9 +124,17 @@ void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpecte
     offlineWaitBudgetMs = offlineLoadWaitMs;
     // Now that the rate is known, every pad whose stored file is not installed for
     // it (decoded before a prepare, or for another rate) is loaded again; pads that
-    // are right stay as they are.
-    if (reloadPending.exchange (false) || anyPadHasStoredPath())
-        reloadBuffersFromPadPaths();
+    // are right stay as they are. A sample the user is loading into a pad is newer
+    // than its stored path (the bank has asked for it again for this rate); a
+    // restored session waiting to load is newer than both.
+    const bool restorePending = reloadPending.exchange (false);
+    if (restorePending || anyPadHasStoredPath())
+    {
+        PadPathReloader::PadSet pads;
+        for (int pad = 0; pad < numPads; ++pad)
+            pads[static_cast<size_t> (pad)] = restorePending || !appState.bufferManager.hasUserLoadInFlight (pad);
+        reloadPadsFromStoredPaths (pads, false);
+    }
     announceParameterValuesToHost();
     prepared.store (true);
 }

@@ -3,6 +3,7 @@
 // whole tab on a real processor through the editor's door.
 #include "SessionRig.h"
 #include "editor/theme/ThemeFonts.h"
+#include "support/MessagePump.h"
 
 #include <sys/stat.h>
 #include <thread>
@@ -564,6 +565,115 @@ TEST_F (SessionTab, RemovingASampleWhileItLoadsCancelsTheLoad)
     rig.settle();
     EXPECT_FALSE (rig.grid().getPadView (3).loaded);
     EXPECT_TRUE (rig.processor().getSettings().getPadPath (3).isEmpty());
+}
+
+namespace
+{
+template <typename Type>
+Type* findChild (
+    juce::Component& parent, std::function<bool (Type&)> matches = [] (Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+            return typed;
+        if (auto* found = findChild<Type> (*child, matches))
+            return found;
+    }
+    return nullptr;
+}
+
+// Opens "Load Sample..." on a pad through its menu and answers JUCE's file dialog:
+// with a file typed into its name box and Open, or, with no file, by closing it.
+void answerLoadSampleDialog (SessionRig& rig, int pad, const juce::File& file)
+{
+    rig.content().useNativeFileDialog = false;
+    rig.grid().handleMenuResult (pad, PadGridComponent::loadSampleItem);
+    auto* dialog = findChild<juce::FileChooserDialogBox> (*rig.editor);
+    ASSERT_NE (dialog, nullptr) << "the dialog opens inside the plug-in window";
+    EXPECT_TRUE (dialog->getName().contains ("Pad " + juce::String (pad + 1)));
+    if (file == juce::File())
+    {
+        // Cancel hides the dialog, which ends it once a window shows it; off-screen
+        // that is this.
+        dialog->exitModalState (0);
+    }
+    else
+    {
+        findChild<juce::FileBrowserComponent> (*dialog)->setFileName (file.getFullPathName());
+        testsupport::pumpMessagesFor (50); // the dialog hears of the name as the box tells it
+        auto* open = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+        ASSERT_NE (open, nullptr);
+        ASSERT_TRUE (open->isEnabled());
+        open->triggerClick();
+    }
+    testsupport::pumpMessagesFor (200);
+    EXPECT_EQ (findChild<juce::FileChooserDialogBox> (*rig.editor), nullptr) << "the dialog has closed";
+}
+} // namespace
+
+TEST_F (SessionTab, LoadSampleOpensAFileDialogAndLoadsTheChosenFileIntoThatPad)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    const auto file = rig.writeSample ("Chosen.wav");
+    auto& settings = rig.processor().getSettings();
+
+    answerLoadSampleDialog (rig, 4, {});
+    rig.settle();
+    EXPECT_TRUE (settings.getPadPath (4).isEmpty()) << "Cancel loads nothing";
+    EXPECT_FALSE (rig.grid().getPadView (4).loaded);
+
+    answerLoadSampleDialog (rig, 4, file);
+    rig.settle();
+    EXPECT_EQ (settings.getPadPath (4), file.getFullPathName());
+    EXPECT_TRUE (rig.grid().getPadView (4).loaded);
+    EXPECT_EQ (rig.grid().getNameLabel (4).getText(), "Chosen");
+    for (int pad = 0; pad < 8; ++pad)
+        EXPECT_EQ (rig.grid().getPadView (pad).loaded, pad == 4) << pad;
+
+    // A file that does not decode leaves the pad its sample and says so; the dialog
+    // opens again in the folder of the pad's sample.
+    const auto broken = rig.folder.file ("Broken.wav");
+    broken.replaceWithText ("RIFF this is not a wave file at all");
+    answerLoadSampleDialog (rig, 4, broken);
+    rig.settle();
+    EXPECT_EQ (settings.getPadPath (4), file.getFullPathName());
+    EXPECT_EQ (rig.grid().getNameLabel (4).getText(), "Load failed!");
+    EXPECT_TRUE (rig.grid().getPadView (4).loaded);
+}
+
+TEST_F (SessionTab, ClosingTheWindowWithTheFileDialogOpenLoadsNothing)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    rig.content().useNativeFileDialog = false;
+    rig.grid().handleMenuResult (1, PadGridComponent::loadSampleItem);
+    ASSERT_NE (findChild<juce::FileChooserDialogBox> (*rig.editor), nullptr);
+    rig.editor.reset();
+    testsupport::pumpMessagesFor (100);
+    rig.harness.waitForLoads();
+    rig.harness.installLoadedPads();
+    EXPECT_FALSE (rig.processor().getBufferManager().getBuffer (1)->hasAudioLoaded());
+    EXPECT_TRUE (rig.processor().getSettings().getPadPath (1).isEmpty());
+}
+
+TEST_F (SessionTab, ASessionRestoredWhileTheWindowLoadsAPadIsNoFailedLoad)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    const auto mine = rig.writeSample ("Mine.wav");
+    const auto restored = rig.writeSample ("Restored.wav", 0.5);
+    auto& settings = rig.processor().getSettings();
+    settings.setPadPath (2, restored.getFullPathName());
+    const auto session = savedState (rig.processor());
+    settings.setPadPath (2, {});
+
+    // The session arrives before the window's load is installed and takes the pad.
+    rig.content().loadFileIntoPad (2, mine);
+    restoreState (rig.processor(), session);
+    rig.processor().reloadBuffersFromPadPaths();
+    rig.settle();
+    EXPECT_EQ (settings.getPadPath (2), restored.getFullPathName());
+    EXPECT_EQ (rig.grid().getNameLabel (2).getText(), "Restored");
+    EXPECT_EQ (rig.grid().getPadView (2).durationSamples, 24000);
 }
 
 TEST_F (SessionTab, DestructiveActionsAskFirstAndANoChangesNothing)

@@ -1,5 +1,6 @@
 #include "processor/PadPathReloader.h"
 #include "EngineHarness.h"
+#include "processor/EditorConnection.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestAudio.h"
 
@@ -179,4 +180,56 @@ TEST (PadPathReloader, OneMissingFileNeverDisturbsTheOtherPads)
     }
     EXPECT_TRUE (bank.getBuffer (7)->hasAudioLoaded());
     EXPECT_DOUBLE_EQ (bank.getBuffer (1)->getStretchRatio(), 2.0) << "its arrival leaves the others alone";
+}
+
+// A sample the window asks for is decoded for the rate the pads play at: asked for
+// before the first prepare (an editor open while the audio device is off), or while
+// the host changes the rate, it arrives for the new rate, and it stays the user's
+// choice rather than giving way to the pad's older stored file.
+TEST (PadPathReloader, AWindowLoadAcrossAPrepareArrivesForTheNewRate)
+{
+    testaudio::TempFolder temp;
+    const auto cd = temp.file ("cd.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (cd, testaudio::sine (2, 44100, 44100.0, 441.0), 44100.0));
+    const auto older = temp.file ("older.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (older, testaudio::sine (2, 48000, 48000.0, 220.0), 48000.0));
+
+    auto setup = EngineHarness::Setup::of (HostMode::timeline, 1, 48000.0, 512);
+    setup.prepare = false;
+    EngineHarness engine (setup);
+    auto& processor = engine.processor();
+    auto& settings = processor.getSettings();
+    auto& bank = processor.getBufferManager();
+    EditorConnection connection (processor);
+    const auto framesOn = [&] (int pad) {
+        const auto data = bank.getBuffer (pad)->getAudioDataSnapshot();
+        return data != nullptr ? data->samples.getNumSamples() : -1;
+    };
+
+    juce::String whyNot;
+    ASSERT_TRUE (connection.requestPadLoad (0, cd, whyNot));
+    ASSERT_TRUE (engine.waitForLoads());
+    engine.prepare();
+    ASSERT_TRUE (engine.waitForLoads());
+    engine.installLoadedPads();
+    EXPECT_EQ (connection.pollPadLoad (0), PadLoadOutcome::loaded);
+    EXPECT_EQ (settings.getPadPath (0), cd.getFullPathName());
+    EXPECT_EQ (framesOn (0), 48000) << "decoded for 48 kHz, not left at the file's rate";
+
+    // Pad 2 plays its stored file; the window loads another, and the host moves to
+    // 96 kHz before it is installed.
+    settings.setPadPath (1, older.getFullPathName());
+    processor.reloadBuffersFromPadPaths();
+    ASSERT_TRUE (engine.waitForLoads());
+    engine.installLoadedPads();
+    ASSERT_EQ (framesOn (1), 48000);
+    ASSERT_TRUE (connection.requestPadLoad (1, cd, whyNot));
+    ASSERT_TRUE (engine.waitForLoads());
+    processor.prepareToPlay (96000.0, 512);
+    ASSERT_TRUE (engine.waitForLoads());
+    engine.installLoadedPads();
+    EXPECT_EQ (connection.pollPadLoad (1), PadLoadOutcome::loaded);
+    EXPECT_EQ (settings.getPadPath (1), cd.getFullPathName());
+    EXPECT_EQ (framesOn (1), 96000);
+    EXPECT_EQ (framesOn (0), 96000) << "the first pad follows the new rate too";
 }

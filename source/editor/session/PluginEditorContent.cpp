@@ -298,14 +298,24 @@ void PluginEditorContent::noticeFinishedLearning()
 
 void PluginEditorContent::openFileChooser (int pad)
 {
-    fileChooser = std::make_unique<juce::FileChooser> ("Load sample for Pad " + juce::String (pad + 1),
-        juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.wav;*.aif;*.aiff;*.flac;*.mp3");
+    // Starts where the pad's sample is, else where the last one was chosen. The
+    // window is the dialog's parent: a dialog of JUCE's own (no desktop dialog
+    // available) then opens inside the plug-in window instead of behind the host's.
+    auto start = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (const auto stored = connection.getPadPath (pad); juce::File::isAbsolutePath (stored) && juce::File (stored).getParentDirectory().isDirectory())
+        start = juce::File (stored).getParentDirectory();
+    else if (lastChosenFolder.isDirectory())
+        start = lastChosenFolder;
+    fileChooser = std::make_unique<juce::FileChooser> ("Load sample for Pad " + juce::String (pad + 1), start,
+        "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", useNativeFileDialog, false, this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
         [safe = juce::Component::SafePointer<PluginEditorContent> (this), pad] (const juce::FileChooser& chooser) {
             auto* content = safe.getComponent();
             const auto result = chooser.getResult();
-            if (content != nullptr && result.existsAsFile())
-                content->loadFileIntoPad (pad, result);
+            if (content == nullptr || result == juce::File())
+                return;
+            content->lastChosenFolder = result.getParentDirectory();
+            content->loadFileIntoPad (pad, result);
         });
 }
 

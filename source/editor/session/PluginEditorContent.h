@@ -59,6 +59,9 @@ public:
     // default asks in a dialog; tests answer themselves.
     using AskFirst = std::function<void (const juce::String& title, const juce::String& question, std::function<void()> proceed)>;
     AskFirst askFirst;
+    // "Load Sample..." uses the desktop's own file dialog where there is one, else
+    // JUCE's (tests choose JUCE's, which they can drive).
+    bool useNativeFileDialog = true;
 
     void loadFileIntoPad (int pad, const juce::File& file);
     // Loads the audio files among `paths` into pad, pad + 1 ... up to the last pad.
@@ -104,6 +107,7 @@ private:
     juce::Label volumeLabel { {}, "Vol" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::File lastChosenFolder;
 
     juce::Rectangle<int> titleArea;
     float titleProgress = 0.0f;
