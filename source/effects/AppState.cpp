@@ -17,11 +17,11 @@ AppState::AppState()
     }
 
     bufferManager.padProcessCallback = [this] (int padIndex, juce::AudioBuffer<float>& block, double sampleRate) {
-        juce::ignoreUnused (sampleRate);
         // Prepared in prepare() only: a longer block than prepared for runs through
         // the chain in pieces rather than wiping its lines and tails.
         if (auto* strip = getStrip (padIndex))
         {
+            strip->setBarsPerSample (sampleRate > 0.0 ? static_cast<float> (getSettings().musicalTime().barsIn (1.0 / sampleRate)) : 0.0f);
             strip->processDSPChain (block);
             strip->applyBoundaryDeclick (block);
         }

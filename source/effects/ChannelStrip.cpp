@@ -157,6 +157,7 @@ void ChannelStrip::processDSPChain (juce::AudioBuffer<float>& block) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
+    chunkOffset = 0;
     if (total <= blockSize)
     {
         processChunk (block);
@@ -170,8 +171,14 @@ void ChannelStrip::processDSPChain (juce::AudioBuffer<float>& block) noexcept
     {
         juce::AudioBuffer<float> piece (block.getArrayOfWritePointers(), std::min (block.getNumChannels(), 2), start,
             std::min (blockSize, total - start));
+        chunkOffset = start;
         processChunk (piece);
     }
+}
+
+float ChannelStrip::volumeAfter (int samples) const noexcept
+{
+    return clampSafe (volEnv.valueAfter (barsPerSample * static_cast<float> (samples), volGain), 0.0f, 1.0f);
 }
 
 void ChannelStrip::processChunk (juce::AudioBuffer<float>& block) noexcept
@@ -223,9 +230,15 @@ void ChannelStrip::processChunk (juce::AudioBuffer<float>& block) noexcept
         granular.process (block, numSamples, grDenHz, grSzMs, grPtSp, grMix, grTex);
     else
         granular.listen (block, numSamples);
-    if (fxVolRamp && volGain < 0.9999f)
-        for (int c = 0; c < numChannels; ++c)
-            block.applyGain (c, 0, numSamples, clampSafe (volGain, 0.0f, 1.0f));
+    if (fxVolRamp)
+    {
+        // The fade's straight line runs through the block sample by sample: a gain
+        // held for a whole block would step audibly at large host blocks.
+        const float from = volumeAfter (chunkOffset), to = volumeAfter (chunkOffset + numSamples);
+        if (from < 0.9999f || to < 0.9999f)
+            for (int c = 0; c < numChannels; ++c)
+                block.applyGainRamp (c, 0, numSamples, from, to);
+    }
 
     runLimiter (block, numChannels, numSamples);
 

@@ -40,6 +40,9 @@ public:
     bool isPrepared() const noexcept { return prepared; }
 
     void processDSPChain (juce::AudioBuffer<float>& block) noexcept;
+    // The length of one sample in bars at the session's tempo: envelopes that move
+    // within a block (the volume fade) follow it. Set before processing.
+    void setBarsPerSample (float bars) noexcept { barsPerSample = std::isfinite (bars) && bars > 0.0f ? bars : 0.0f; }
     void applyBoundaryDeclick (juce::AudioBuffer<float>& block) noexcept;
     // Arms the raised-cosine correction that joins the next block to the last one.
     void startBoundaryDeclick (int lengthSamples = defaultDeclickLength) noexcept;
@@ -88,6 +91,7 @@ public:
 
 private:
     void processChunk (juce::AudioBuffer<float>& block) noexcept;
+    float volumeAfter (int samples) const noexcept;
     void computeDuckGains (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
     void processFilterStage (StripFilterPair& filters, juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
     void processTremolo (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
@@ -155,6 +159,8 @@ private:
     bool prepared = false;
     double sampleRate = 44100.0;
     int blockSize = 0;
+    float barsPerSample = 0.0f;
+    int chunkOffset = 0; // where the piece being processed starts in the whole block
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChannelStrip)
 };

@@ -25,6 +25,16 @@ struct FxEnvelope
 
     void stop() noexcept { *this = FxEnvelope(); }
 
+    // The value the envelope will have written after `bars` more (`current` when it
+    // is idle), without moving it.
+    float valueAfter (float bars, float current) const noexcept
+    {
+        if (!isRunning())
+            return current;
+        const float progress = std::clamp ((elapsedBars + bars) / std::max (lengthBars, 0.0001f), 0.0f, 1.0f);
+        return progress >= 1.0f ? target : start + (target - start) * progress;
+    }
+
     // Advances by the given bars and writes the value; the step that completes the
     // envelope writes exactly its target.
     void step (float bars, float& value) noexcept

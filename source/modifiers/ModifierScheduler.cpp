@@ -282,6 +282,20 @@ void ModifierScheduler::updateTime (double deltaSec) noexcept
     triggerIfDue();
 }
 
+std::optional<double> ModifierScheduler::getNextDuePpq() const noexcept
+{
+    if (!running.load() || !upcoming.has_value() || !hostSynced.load())
+        return std::nullopt;
+    return nextTriggerPpq - dueTolerance;
+}
+
+std::optional<double> ModifierScheduler::getNextDueSec() const noexcept
+{
+    if (!running.load() || !upcoming.has_value() || hostSynced.load())
+        return std::nullopt;
+    return nextTriggerSec.get() - dueTolerance;
+}
+
 void ModifierScheduler::triggerIfDue() noexcept
 {
     if (!running.load() || !upcoming.has_value() || elapsedSec.get() + dueTolerance < nextTriggerSec.get())

@@ -57,6 +57,11 @@ public:
     double getNextTriggerPpq() const noexcept { return nextTriggerPpq; }
     double getNextBoundaryPpq() const noexcept { return nextBoundaryPpq; }
     double getLastHostPpq() const noexcept { return lastHostPpq; }
+    // Where the next firing (or cue) happens: the host position, or the scheduler's
+    // own clock in seconds, from which it counts as due. Nothing while stopped or
+    // with nothing announced. Driving thread.
+    std::optional<double> getNextDuePpq() const noexcept;
+    std::optional<double> getNextDueSec() const noexcept;
 
     // Selection. Draws take the scheduler's generator.
     ModifierDescriptor pickRandomDescriptor() const noexcept;

@@ -187,8 +187,7 @@ void TavriloAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto block = senseTransport (numSamples);
     if (!doHousekeeping (block))
         return silence (buffer);
-    renderAndMix (buffer);
-    advanceClocks (block, numSamples);
+    renderAndMix (buffer, block);
 }
 
 void TavriloAudioProcessor::beginBlock() noexcept
@@ -248,31 +247,28 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     return true;
 }
 
-void TavriloAudioProcessor::renderAndMix (juce::AudioBuffer<float>& buffer) noexcept
+void TavriloAudioProcessor::renderAndMix (juce::AudioBuffer<float>& buffer, const TransportPolicy::Block& block) noexcept
 {
-    // A host block longer than announced is rendered in pieces of the announced
-    // size: the players, strips and render buffers keep their state and memory.
+    // The block is rendered in spans that end where a modifier or a musical cue is
+    // due, so that it takes effect on its own sample; effect envelopes move on with
+    // every span. A span longer than the announced block size is rendered in pieces
+    // of that size: the players, strips and render buffers keep their memory.
     clearOutputs (buffer);
     const int numSamples = buffer.getNumSamples();
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
-    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    timeline.begin (block.transport, getSampleRate(), numSamples);
+    for (int start = 0; start < numSamples;)
     {
-        const int length = juce::jmin (preparedBlockSize, numSamples - start);
-        renderPads (mainChannels, length);
-        mixAndRoute (buffer, start, length);
+        const int end = timeline.nextSplit (start);
+        for (int piece = start; piece < end; piece += preparedBlockSize)
+        {
+            const int length = juce::jmin (preparedBlockSize, end - piece);
+            renderPads (mainChannels, length);
+            mixAndRoute (buffer, piece, length);
+        }
+        timeline.advanceTo (end);
+        start = end;
     }
-}
-
-void TavriloAudioProcessor::advanceClocks (const TransportPolicy::Block& block, int numSamples) noexcept
-{
-    // A modifier fired here changes the pads from the next block on; effect
-    // envelopes advance by every rendered block, whether or not the scheduler runs.
-    const auto sampleRate = getSampleRate();
-    if (sampleRate <= 0.0)
-        return;
-    const auto& transport = block.transport;
-    appState.advanceScheduler (transport.hostTimeline, transport.ppq, transport.bpm, numSamples / sampleRate);
-    appState.advanceFxEnvelopes (numSamples / sampleRate);
 }
 
 void TavriloAudioProcessor::silence (juce::AudioBuffer<float>& buffer) noexcept

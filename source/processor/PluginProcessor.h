@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockTimeline.h"
 #include "ControlRequestHandler.h"
 #include "MidiControl.h"
 #include "ModifierEventFeed.h"
@@ -113,6 +114,9 @@ public:
     ModifierEventFeed modifierEvents;
     // Counts restored sessions, so that an open editor notices a restore.
     std::atomic<juce::uint32> restoredSessions { 0 };
+    // Audio thread, inside a scheduler listener call: the sample of the current block
+    // at which the scheduler stands (where a firing happens).
+    int getSchedulerSampleInBlock() const noexcept { return timeline.getOffset(); }
     // How long an offline render waits, per prepare, for queued sample loads.
     static constexpr int offlineLoadWaitMs = 5000;
 
@@ -128,8 +132,7 @@ private:
     void beginBlock() noexcept;
     TransportPolicy::Block senseTransport (int numSamples) noexcept;
     bool doHousekeeping (const TransportPolicy::Block& block) noexcept; // false: the block stays silent
-    void renderAndMix (juce::AudioBuffer<float>& buffer) noexcept;
-    void advanceClocks (const TransportPolicy::Block& block, int numSamples) noexcept;
+    void renderAndMix (juce::AudioBuffer<float>& buffer, const TransportPolicy::Block& block) noexcept;
     static void silence (juce::AudioBuffer<float>& buffer) noexcept;
 
     void followHostTempo (const TransportPolicy::Block& block) noexcept;
@@ -144,6 +147,7 @@ private:
     juce::CriticalSection reloadLock;
     PadPathReloader padReloader;
     TransportPolicy transportPolicy;
+    BlockTimeline timeline { appState };
     int preparedBlockSize = 1;
     int offlineWaitBudgetMs = 0;
 

@@ -48,7 +48,6 @@ TEST (RenderEvents, ASeedReplaysTheSameLogWithFiringsOnEveryFourthBar)
     EXPECT_EQ (first.text, second.text) << "the same seed, the same events";
     EXPECT_TRUE (first.run.output.contains ("15 fired")) << first.run.output;
 
-    const double blockPpq = 512.0 / 48000.0 * 2.0; // default block and rate at 120 BPM
     const auto fired = first.ofKind ("fired");
     ASSERT_EQ (fired.size(), 15) << "bars 4, 8 ... 60 of 64";
     for (int i = 0; i < fired.size(); ++i)
@@ -57,8 +56,9 @@ TEST (RenderEvents, ASeedReplaysTheSameLogWithFiringsOnEveryFourthBar)
         const double due = e["duePpq"];
         const double ppq = e["ppq"];
         EXPECT_EQ (due, 16.0 * (i + 1));
-        EXPECT_GE (ppq, due);
-        EXPECT_LT (ppq, due + blockPpq) << "fired in the block that reaches the bar start";
+        const double samplePpq = 2.0 / 48000.0;
+        EXPECT_NEAR (ppq, due, samplePpq) << "fired on the bar's first sample";
+        EXPECT_EQ (static_cast<juce::int64> (e["sample"]), static_cast<juce::int64> (due * 24000.0));
         EXPECT_TRUE (e["name"].toString().isNotEmpty());
         EXPECT_TRUE (e["description"].toString().isNotEmpty());
         for (const auto& pad : *e["targets"].getArray())
@@ -77,7 +77,7 @@ TEST (RenderEvents, ASeedReplaysTheSameLogWithFiringsOnEveryFourthBar)
     for (int i = 0; i < fired.size(); ++i)
         EXPECT_EQ (upcoming[i]["description"], fired[i]["description"]);
     for (const auto& e : first.events)
-        for (const auto* key : { "event", "type", "name", "description", "targets", "ppq", "block" })
+        for (const auto* key : { "event", "type", "name", "description", "targets", "ppq", "block", "sample" })
             EXPECT_TRUE (e.hasProperty (key)) << key;
 
     const auto otherSeed = renderEvents (temp, "e3.jsonl", { "--bars", "64", "--seed", "8" });
@@ -160,5 +160,80 @@ TEST (RenderEvents, BadModelOptionsExitWithOneLine)
         const auto run = runTool (c.args);
         EXPECT_EQ (run.exitCode, 2) << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+    }
+}
+
+// A modifier takes effect on the sample it is due at, whatever the host's block size:
+// the same seeded session fires every modifier on the same sample at blocks of 64,
+// 512 and 4096 on every kind of host timeline, and, with modifiers played on the
+// tape path and the strip (the stretcher holds material processed ahead, so its
+// changes are heard later at larger blocks), the audio agrees too.
+TEST (RenderEvents, EveryModifierFiresOnItsSampleAtEveryBlockSize)
+{
+    struct Case
+    {
+        const char* host;
+        const char* cadence;
+        const char* weights;
+    };
+    const char* tapeAndStrip = "all=0,Reverse=1,Speed=1,Low-Pass Filter=1,High-Pass Filter=1,Volume Ramp Down=1,Tremolo=1,Reset=1";
+    const Case cases[] = {
+        { "timeline", "fixed:1", "all=0.5" },
+        { "samples", "timed:0.7-1.9", "all=0.5" },
+        { "none", "timed:0.7-1.9", "all=0.5" },
+        { "timeline", "timed:0.7-1.9", tapeAndStrip },
+        { "samples", "fixed:1", tapeAndStrip },
+        { "none", "timed:0.7-1.9", tapeAndStrip },
+    };
+    testaudio::TempFolder temp;
+    for (const auto& c : cases)
+    {
+        const bool compareAudio = juce::String (c.weights) == tapeAndStrip;
+        SCOPED_TRACE (juce::String (c.host) + " " + c.cadence + " " + c.weights);
+        std::vector<std::vector<juce::int64>> firedSamples;
+        std::vector<juce::AudioBuffer<float>> audio;
+        for (const int block : { 64, 512, 4096 })
+        {
+            const auto wav = temp.file ("same-" + juce::String (block) + ".wav");
+            const auto log = renderEvents (temp, "same-" + juce::String (block) + ".jsonl",
+                { "--bars", "8", "--seed", "3", "--host", c.host, "--cadence", c.cadence, "--weights", c.weights,
+                    "--block", juce::String (block), "--out", wav.getFullPathName() });
+            ASSERT_EQ (log.run.exitCode, 0) << log.run.output;
+            std::vector<juce::int64> samples;
+            for (const auto& e : log.ofKind ("fired"))
+            {
+                samples.push_back (static_cast<juce::int64> (e["sample"]));
+                // On a host timeline the sample is the first at or after the due position.
+                if (!e["duePpq"].isVoid())
+                {
+                    const double due = static_cast<double> (e["duePpq"]) * 24000.0;
+                    EXPECT_GE (static_cast<double> (samples.back()), due - 1.0e-3);
+                    EXPECT_LT (static_cast<double> (samples.back()), due + 1.0);
+                }
+            }
+            firedSamples.push_back (samples);
+            if (compareAudio)
+                audio.push_back (testaudio::readAudioFile (wav));
+        }
+        ASSERT_GE (firedSamples[0].size(), 4u);
+        EXPECT_EQ (firedSamples[1], firedSamples[0]) << "block 512";
+        EXPECT_EQ (firedSamples[2], firedSamples[0]) << "block 4096";
+
+        // The level of every 10 ms of the mix agrees to within half a decibel.
+        const int window = 480;
+        for (size_t other = 1; other < audio.size(); ++other)
+        {
+            const int length = audio[0].getNumSamples();
+            ASSERT_EQ (audio[other].getNumSamples(), length);
+            int differing = 0;
+            for (int start = 0; start + window <= length; start += window)
+            {
+                const double a = audio[0].getRMSLevel (0, start, window);
+                const double b = audio[other].getRMSLevel (0, start, window);
+                if (std::max (a, b) > 1.0e-3 && std::abs (20.0 * std::log10 ((a + 1.0e-9) / (b + 1.0e-9))) > 0.5)
+                    ++differing;
+            }
+            EXPECT_EQ (differing, 0) << "10 ms windows differing by more than 0.5 dB, block " << (other == 1 ? 512 : 4096);
+        }
     }
 }

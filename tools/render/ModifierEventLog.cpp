@@ -8,9 +8,10 @@ ModifierEventLog::ModifierEventLog (const ModifierScheduler& s)
 {
 }
 
-void ModifierEventLog::setBlockIndex (juce::int64 blockIndex) noexcept
+void ModifierEventLog::setBlock (juce::int64 blockIndex, juce::int64 firstSample) noexcept
 {
     block = blockIndex;
+    blockStartSample = firstSample;
 }
 
 void ModifierEventLog::upcomingModifierChanged (const ModifierDescriptor& upcoming)
@@ -53,6 +54,7 @@ void ModifierEventLog::record (Kind kind, const ModifierDescriptor& descriptor, 
     event.hasDuePpq = scheduler.isHostSynced();
     event.duePpq = scheduler.getNextTriggerPpq();
     event.seconds = scheduler.getElapsedSec();
+    event.sample = blockStartSample + (sampleInBlock ? sampleInBlock() : 0);
     event.descriptor = descriptor;
     event.targetCount = 0;
     if (targets != nullptr)
@@ -85,6 +87,7 @@ juce::String ModifierEventLog::toJsonLine (const Event& event)
     object->setProperty ("ppq", event.hasPpq ? juce::var (event.ppq) : juce::var());
     object->setProperty ("duePpq", event.hasDuePpq ? juce::var (event.duePpq) : juce::var());
     object->setProperty ("seconds", event.seconds);
+    object->setProperty ("sample", event.sample);
     object->setProperty ("type", static_cast<int> (event.descriptor.type));
     object->setProperty ("name", event.descriptor.name.toString());
     object->setProperty ("description", event.descriptor.description.toString());

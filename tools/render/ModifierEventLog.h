@@ -3,6 +3,7 @@
 #include "modifiers/ModifierScheduler.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace zarnquill
@@ -29,6 +30,7 @@ public:
         bool hasDuePpq = false;
         double duePpq = 0.0; // host position at which the modifier is or was due
         double seconds = 0.0; // the scheduler's clock
+        juce::int64 sample = 0; // the render's sample at which it happened
         ModifierDescriptor descriptor;
         std::array<int, numPads> targets {};
         int targetCount = 0;
@@ -38,8 +40,11 @@ public:
 
     explicit ModifierEventLog (const ModifierScheduler& scheduler);
 
-    // Set before each block: the events of that block carry its index.
-    void setBlockIndex (juce::int64 blockIndex) noexcept;
+    // Set before each block: the events of that block carry its index, and their
+    // sample is the block's first sample plus where in the block the scheduler
+    // stood (as sampleInBlock tells, called on the audio thread while recording).
+    void setBlock (juce::int64 blockIndex, juce::int64 firstSample) noexcept;
+    std::function<int()> sampleInBlock;
 
     // Reader side: moves recorded events out, oldest first.
     std::vector<Event> drain();
@@ -57,6 +62,7 @@ private:
 
     const ModifierScheduler& scheduler;
     juce::int64 block = 0;
+    juce::int64 blockStartSample = 0;
     juce::AbstractFifo fifo { capacity };
     std::vector<Event> ring;
     std::atomic<int> lost { 0 };

@@ -265,6 +265,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     applyModelOptions (engine, options);
     auto& scheduler = processor.appState.scheduler;
     ModifierEventLog eventLog (scheduler);
+    eventLog.sampleInBlock = [&processor] { return processor.getSchedulerSampleInBlock(); };
     scheduler.addListener (&eventLog);
     struct ListenerCleanup
     {
@@ -326,7 +327,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
                 break;
             playHead.setPlaying (change.play);
         }
-        eventLog.setBlockIndex (blockIndex++);
+        eventLog.setBlock (blockIndex++, rendered);
         const auto blockStart = juce::Time::getHighResolutionTicks();
         engine.playBlock (numSamples, &midi);
         blockMicros.push_back (static_cast<float> (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - blockStart)));
