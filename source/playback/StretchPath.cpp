@@ -49,11 +49,17 @@ void StretchPath::prepare (double newSampleRate, int blockSize)
     input.setSize (2, inputFrames, false, true, false);
     interleavedIn.setSize (1, 2 * inputFrames, false, true, false);
     interleavedOut.setSize (1, 2 * juce::jmax (block, inputFrames), false, true, false);
+    // The resampler reads up to four stretched frames per frame it gives.
+    const int stretchedFrames = 4 * block + 64;
+    libraryOut.setSize (2, stretchedFrames, false, true, false);
+    pitchResampler.prepare (stretchedFrames + 64);
+    recentOut.setSize (2, PitchResampler::filterLength, false, true, false);
 
     // The library always runs in stereo (a mono sample is fed to both sides), so it
     // is configured here, off the audio thread, once per sample rate.
     // Should the library refuse, the pad plays at tape speed (the bank says so once).
     library.prepare (sampleRate, 2);
+    warmLibrary (inputFrames);
     prepared = false;
     primed = false;
     resamplerValid = false;
@@ -79,6 +85,9 @@ void StretchPath::restart() noexcept
     primed = false;
     primeFadeRemaining = 0;
     resamplerValid = false;
+    pitchResampler.reset();
+    resampling = false;
+    recentCount = 0;
 }
 
 void StretchPath::resetSmoothing (bool pitchToo) noexcept
@@ -110,14 +119,20 @@ bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& 
     }
     const auto plan = planBlock (settings, restarted, numFrames);
     configureLibrary (plan);
+    if (!resampling && std::abs (plan.resampleRatio - 1.0) > neutralTolerance)
+        engageResampler (plan);
+    if (resampling)
+        pitchResampler.setRatio (plan.resampleRatio);
 
     const Feed feed { data, settings, plan.directionalTempo };
     if (!primed)
         primeLibrary (settings, plan, feed);
     float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
-    const int produced = pull (outChannels, numFrames, plan, feed);
+    const int produced = resampling ? pullResampled (outChannels, numFrames, plan, feed) : pull (outChannels, numFrames, plan, feed);
     if (produced == numFrames)
         keepNextBlockCovered (numFrames, plan, feed);
+    if (!resampling)
+        rememberRecentOutput (out, produced);
 
     fadeInAfterPriming (out, produced, channels, history, restarted);
     for (int channel = 0; channel < channels; ++channel)
@@ -144,9 +159,15 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     plan.speedMagnitude = juce::jlimit (0.25, 4.0, speed);
     plan.pitchSemitones = nextSmoothed (pitchSmoother, settings.pitch, jump, numFrames);
 
-    plan.libraryTempo = pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio;
-    plan.libraryRate = speedOnly ? plan.speedMagnitude : 1.0;
+    plan.libraryTempo = juce::jlimit (0.01, 16.0, pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio);
+    plan.libraryRate = juce::jlimit (0.25, 4.0, speedOnly ? plan.speedMagnitude : 1.0);
     plan.inputPerOutput = plan.libraryTempo * plan.libraryRate;
+    // Pitch and rate are the resampler's: it reads the stretched frames faster or
+    // slower, and the stretcher's tempo makes up for it.
+    const double pitchFactor = std::pow (2.0, juce::jlimit (-24.0, 24.0, plan.pitchSemitones) / 12.0);
+    plan.resampleRatio = plan.libraryRate * pitchFactor;
+    plan.stretchTempo = juce::jlimit (1.0 / maxStretchTempo, maxStretchTempo, plan.libraryTempo / pitchFactor);
+    plan.inputPerOutput = plan.stretchTempo * plan.resampleRatio;
     plan.feedMargin = juce::jmax (64, static_cast<int> (std::ceil (plan.inputPerOutput * 64.0)));
 
     // Small host blocks: the library works in whole input sequences, so a feed of a
@@ -159,9 +180,7 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
 
 void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
 {
-    library.setTempo (juce::jlimit (0.01, 16.0, plan.libraryTempo));
-    library.setRate (juce::jlimit (0.25, 4.0, plan.libraryRate));
-    library.setPitchSemiTones (juce::jlimit (-24.0, 24.0, plan.pitchSemitones));
+    library.setTempo (plan.stretchTempo);
     if (prepared)
     {
         if (plan.direction != lastDirection)
@@ -210,24 +229,115 @@ int StretchPath::pull (float* const* out, int numFrames, const BlockPlan& plan, 
         if (library.numSamples() >= 1)
             got = library.processNonInterleaved (nullptr, 0, destination, wanted, false, interleavedIn, interleavedOut);
 
-        if (got < 1)
-        {
-            const int feedFrames = plan.feedMargin + static_cast<int> (std::ceil (plan.inputPerOutput * wanted));
-            const int fed = fillInput (juce::jlimit (1, plan.maxInputFrames, juce::jmax (plan.sequenceFrames, feedFrames)), feed);
-            if (fed < 1)
-                break;
-            got = juce::jmax (0, library.processNonInterleaved (input.getArrayOfReadPointers(), fed, destination, wanted, false, interleavedIn, interleavedOut));
-        }
+        if (got < 1 && feedLibrary (wanted, plan, feed, destination, wanted, got) < 1)
+            break;
         produced += got;
     }
     return produced;
+}
+
+int StretchPath::feedLibrary (int outputWanted, const BlockPlan& plan, const Feed& feed, float* const* out, int maxOut, int& got) noexcept
+{
+    const int feedFrames = plan.feedMargin + static_cast<int> (std::ceil (plan.inputPerOutput * outputWanted));
+    const int fed = fillInput (juce::jlimit (1, plan.maxInputFrames, juce::jmax (plan.sequenceFrames, feedFrames)), feed);
+    if (fed < 1)
+        return 0;
+    got = juce::jmax (0, library.processNonInterleaved (input.getArrayOfReadPointers(), fed, out, maxOut, false, interleavedIn, interleavedOut));
+    return fed;
+}
+
+int StretchPath::pullResampled (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
+{
+    float* const stretched[2] = { libraryOut.getWritePointer (0), libraryOut.getWritePointer (1) };
+    int produced = 0;
+    for (int turn = 0; turn < 2 * maxPullTurns && produced < numFrames; ++turn)
+    {
+        float* destination[2] = { out[0] + produced, out[1] + produced };
+        produced += pitchResampler.pull (destination, numFrames - produced);
+        if (produced >= numFrames)
+            break;
+
+        // Stretched frames for the rest, fed to the library first when it has none.
+        const int wanted = numFrames - produced;
+        const int needed = juce::jmin (pitchResampler.framesNeededFor (wanted), pitchResampler.getFreeSpace(), libraryOut.getNumSamples());
+        if (needed < 1)
+            break;
+        int got = 0;
+        if (library.numSamples() >= 1)
+            got = library.processNonInterleaved (nullptr, 0, stretched, needed, false, interleavedIn, interleavedOut);
+        if (got < 1 && feedLibrary (wanted, plan, feed, stretched, needed, got) < 1)
+            break;
+        pitchResampler.push (stretched, got);
+    }
+    return produced;
+}
+
+void StretchPath::engageResampler (const BlockPlan& plan) noexcept
+{
+    // From here on the resampler stays in the chain until the path restarts, so its
+    // small delay comes in once. Joined mid-stream, it carries on from the frames
+    // that went out last.
+    resampling = true;
+    pitchResampler.setRatio (plan.resampleRatio);
+    if (primed && recentCount > 0)
+    {
+        const float* const recent[2] = { recentOut.getReadPointer (0), recentOut.getReadPointer (1) };
+        pitchResampler.continueFrom (recent, recentCount);
+    }
+    else
+    {
+        pitchResampler.reset();
+    }
+}
+
+void StretchPath::rememberRecentOutput (const juce::AudioBuffer<float>& out, int produced) noexcept
+{
+    const int keep = recentOut.getNumSamples();
+    const int fresh = juce::jmin (produced, keep);
+    const int kept = juce::jmin (recentCount, keep - fresh);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        auto* recent = recentOut.getWritePointer (channel);
+        std::memmove (recent, recent + recentCount - kept, sizeof (float) * static_cast<size_t> (kept));
+        const auto* source = out.getReadPointer (juce::jmin (channel, out.getNumChannels() - 1));
+        std::copy (source + produced - fresh, source + produced, recent + kept);
+    }
+    recentCount = kept + fresh;
+}
+
+void StretchPath::warmLibrary (int maxFeedFrames)
+{
+    // The library's queues grow on first use; grown here, off the audio thread, to
+    // what the largest feeds at the slowest and fastest tempos leave in them, they
+    // never grow while audio runs. Emptying them keeps their memory.
+    if (!library.isUsable())
+        return;
+    juce::AudioBuffer<float> silence (2, maxFeedFrames);
+    silence.clear();
+    juce::AudioBuffer<float> scratchIn, scratchOut;
+    for (const double tempo : { 1.0 / maxStretchTempo, maxStretchTempo, 1.0 })
+    {
+        library.setTempo (tempo);
+        for (const bool reverse : { true, false })
+        {
+            library.setWindowsForReverse (reverse);
+            // At the slowest tempo every frame fed beyond the first window comes out
+            // many times over: the feed is what priming and a block's margin bring.
+            const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
+            const int frames = tempo < 1.0 ? juce::jmin (maxFeedFrames, 2 * latency + 8192) : maxFeedFrames;
+            library.processNonInterleaved (silence.getArrayOfReadPointers(), frames, nullptr, 0, false, scratchIn, scratchOut);
+            library.clear();
+        }
+    }
+    library.setTempo (1.0);
 }
 
 void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
 {
     // When less than a block is waiting in the library, feed one more sequence now,
     // so a small host block never finds the library between two of its output bursts.
-    if (static_cast<int> (library.numSamples()) >= numFrames || !params.playing)
+    const double waiting = resampling ? (library.numSamples() + pitchResampler.getStagedFrames()) / pitchResampler.getRatio() : static_cast<double> (library.numSamples());
+    if (waiting >= numFrames || !params.playing)
         return;
     const int fed = fillInput (juce::jmin (plan.maxInputFrames, plan.sequenceFrames + plan.feedMargin), feed);
     if (fed > 0)

@@ -2,6 +2,7 @@
 
 #include "AudioFileDecoder.h"
 #include "PadSourceCursor.h"
+#include "PitchResampler.h"
 #include "SliceSequencer.h"
 #include "SourceCrossfade.h"
 #include "TimeStretchSoundTouch.h"
@@ -13,7 +14,10 @@ namespace zarnquill
 {
 // The time-stretch path: source frames are read through the cursor at the tempo
 // multiplier's rate in the playback direction and passed through SoundTouch, which
-// changes duration and pitch independently. The library is primed after every
+// changes their duration; a pitch shift (or a speed on this path) is the stretcher
+// running at a compensating tempo followed by the pad's own resampler. SoundTouch's
+// own rate changer is never used: it rebuilds its filters on the heap at every
+// change of rate, and this runs on the audio thread. The library is primed after every
 // (re)configuration, faded in after priming, hard-limited, and faded out when it
 // runs dry.
 class StretchPath
@@ -59,6 +63,9 @@ public:
 
 private:
     static constexpr double neutralTolerance = 1e-6;
+    // The stretcher's tempo stays within 1/16 to 16: slower, a frame fed becomes
+    // dozens out and its queues would need megabytes per pad.
+    static constexpr double maxStretchTempo = 16.0;
 
     // What the library is told for one block, from the smoothed settings.
     struct BlockPlan
@@ -69,6 +76,8 @@ private:
         double libraryTempo = 1.0;
         double libraryRate = 1.0;
         double pitchSemitones = 0.0;
+        double stretchTempo = 1.0; // what the stretcher itself is told
+        double resampleRatio = 1.0; // stretched frames per output frame (pitch and speed)
         double inputPerOutput = 1.0; // source frames the library takes per frame it gives
         int feedMargin = 64;
         int sequenceFrames = 1;
@@ -89,6 +98,13 @@ private:
     void configureLibrary (const BlockPlan& plan) noexcept;
     void primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed) noexcept;
     int pull (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
+    int pullResampled (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
+    // Feeds the library when it has nothing to give; returns the frames it took
+    // (0: the source has nothing more).
+    int feedLibrary (int outputWanted, const BlockPlan& plan, const Feed& feed, float* const* out, int maxOut, int& got) noexcept;
+    void engageResampler (const BlockPlan& plan) noexcept;
+    void rememberRecentOutput (const juce::AudioBuffer<float>& out, int produced) noexcept;
+    void warmLibrary (int maxFeedFrames);
     void keepNextBlockCovered (int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
     void fadeInAfterPriming (juce::AudioBuffer<float>& out, int produced, int channels, const History& history, bool restarted) noexcept;
     void fadeOutUnderrun (juce::AudioBuffer<float>& out, int produced, int channels) noexcept;
@@ -113,6 +129,11 @@ private:
     int primeFadeLength = 0, primeFadeRemaining = 0;
     juce::AudioBuffer<float> input, interleavedIn, interleavedOut;
     std::array<juce::LagrangeInterpolator, 2> resamplers;
+    PitchResampler pitchResampler;
+    bool resampling = false;
+    juce::AudioBuffer<float> libraryOut; // the stretcher's output on its way to the resampler
+    juce::AudioBuffer<float> recentOut; // the last frames out, while not resampling
+    int recentCount = 0;
     double resamplerLastPosition = 0.0;
     bool resamplerValid = false;
     int lastUnderrun = 0;

@@ -32,8 +32,9 @@ bool TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
 
 void TimeStretchSoundTouch::setWindowsForReverse (bool reverse)
 {
+    // Only the seek window changes: a longer overlap would make the library
+    // reallocate its overlap buffer on the audio thread at every change of direction.
     setSetting (SETTING_SEEKWINDOW_MS, (reverse ? seekWindowReverseMs : seekWindowMs) * windowScale);
-    setSetting (SETTING_OVERLAP_MS, (reverse ? overlapReverseMs : overlapMs) * windowScale);
 }
 
 int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int numIn, float* const* out, int maxOut,

@@ -6,15 +6,15 @@
 
 namespace zarnquill
 {
-// SoundTouch configured for pads: fixed sequence, seek and overlap windows (longer
-// windows when playing backwards, where transients arrive tail first), and a
+// SoundTouch configured for pads: fixed sequence, seek and overlap windows (a longer
+// seek window when playing backwards, where transients arrive tail first), and a
 // non-interleaved interface over scratch buffers owned by the caller.
 class TimeStretchSoundTouch : public soundtouch::SoundTouch
 {
 public:
     static constexpr int sequenceMs = 60;
     static constexpr int seekWindowMs = 25, seekWindowReverseMs = 35;
-    static constexpr int overlapMs = 12, overlapReverseMs = 18;
+    static constexpr int overlapMs = 12;
 
     // Returns false when the library refuses the configuration (getProblem() says
     // why); the pad then plays on the repitch path only.

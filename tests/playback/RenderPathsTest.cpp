@@ -233,6 +233,9 @@ TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
         { "stretched wrap backwards", [] (AudioBuffer& b) { b.setLoopWindow (0, 47000); b.setStretchRatio (2.0); b.setSpeed (-1.0); }, [] (AudioBuffer&) {} },
         { "starts stretched slower", [] (AudioBuffer& b) { b.setStretchRatio (0.5); }, [] (AudioBuffer&) {} },
         { "starts an octave down", [] (AudioBuffer& b) { b.setPitchSemiTones (-12.0); }, [] (AudioBuffer&) {} },
+        // The pitch joins a stretch already sounding: the resampler comes in mid-stream.
+        { "stretched, then an octave up", [] (AudioBuffer& b) { b.setStretchRatio (2.0); }, [] (AudioBuffer& b) { b.setPitchSemiTones (12.0); } },
+        { "stretched, then faster", [] (AudioBuffer& b) { b.setStretchRatio (0.5); }, [] (AudioBuffer& b) { b.setSpeed (2.0); } },
         { "restarts stretched", [] (AudioBuffer& b) { b.setStretchRatio (2.0); },
             [] (AudioBuffer& b) {
                 // A transport stop and start: the pad renders silence once, then plays on.

@@ -234,9 +234,8 @@ FiringRun renderWhileFiring (bool withStretcher, bool attribute)
     FiringRun result;
     // The modifiers are applied between blocks, as the scheduler does from inside
     // the callback, every eight blocks (more often than every quarter note), while
-    // the pads render on this thread. Stretch and the octave shifts are left out:
-    // they put pads on the SoundTouch stretcher, which reallocates its filters
-    // whenever its rate or windows change (checked separately below).
+    // the pads render on this thread; with the stretcher, Stretch and the octave
+    // shifts are among them.
     EightPadRig rig;
     auto& processor = rig.processor;
     auto& app = processor.appState;
@@ -302,19 +301,18 @@ TEST (AudioThread, FiringModifiersBetweenBlocksAllocatesNothingOnceEachHasRun)
     EXPECT_EQ (run.allocations, 0u);
 }
 
-TEST (AudioThread, WithStretchAndOctavesFiringOnlySoundTouchAllocates)
+TEST (AudioThread, StretchOctavesAndReversesOnTheStretcherAllocateNothing)
 {
-    // Known and accepted for now: SoundTouch rebuilds its anti-alias filter when its
-    // rate changes and its overlap buffer when its windows change (reverse, reset).
-    // Everything else on the audio thread must stay allocation-free.
+    // The stretcher is in the chain here: its tempo, the pads' pitch and speed and
+    // its direction change at every firing. Attributed, so that a failure says
+    // whether the library or the pad's own code allocated.
     if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileFiring (true, true);
     EXPECT_TRUE (run.finite);
+    EXPECT_GT (run.firings, 250u);
+    EXPECT_EQ (run.fromSoundTouch, 0u);
     EXPECT_EQ (run.fromElsewhere, 0u);
-    EXPECT_GT (run.fromSoundTouch, 0u) << "the stretcher was exercised";
-    std::printf ("SoundTouch allocated %d times while stretch, octaves and the rest fired %d times\n",
-        static_cast<int> (run.fromSoundTouch), static_cast<int> (run.firings));
 }
 
 namespace
@@ -456,14 +454,13 @@ TEST (AudioThread, PresetRecallsAndSwapStacksBetweenBlocksAllocateNothing)
     EXPECT_EQ (run.allocations, 0u);
 }
 
-TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateOnlyInSoundTouch)
+TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateNothing)
 {
     if (!ScopedAllocationCounter::isAvailable())
         GTEST_SKIP() << "allocation counting is unavailable in this build";
     const auto run = renderWhileRecalling (true, true);
     EXPECT_TRUE (run.finite);
     EXPECT_EQ (run.queuedRecalls, run.steps / 2);
+    EXPECT_EQ (run.fromSoundTouch, 0u);
     EXPECT_EQ (run.fromElsewhere, 0u);
-    std::printf ("SoundTouch allocated %d times over %d queued and %d immediate recalls and %d swaps\n",
-        static_cast<int> (run.fromSoundTouch), run.queuedRecalls, run.immediateRecalls, run.swaps);
 }
