@@ -219,13 +219,14 @@ private:
         }
     }
 
-    // Of several announcements in one block only the last stood.
+    // Of several announcements in one pixel column (the scheduler's own draw and the
+    // one that replaced it a block later, say) only the last is drawn.
     bool isShown (size_t index) const
     {
         const auto& event = data.events[index];
         if (event.kind != PlotEvent::Kind::announced)
             return true;
-        for (size_t later = index + 1; later < data.events.size() && data.events[later].sample == event.sample; ++later)
+        for (size_t later = index + 1; later < data.events.size() && xOf (data.events[later].sample) == xOf (event.sample); ++later)
             if (data.events[later].kind == PlotEvent::Kind::announced)
                 return false;
         return true;
