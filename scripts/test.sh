@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything the tests need and runs the whole
 # test suite through CTest, then the plug-in validators on the built bundles, then
-# the threaded tests again under ThreadSanitizer, then the state chunk fuzzer for a
-# minute.
+# the threaded tests again under ThreadSanitizer, then the two state fuzzers for
+# 75 s together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,18 +28,23 @@ cmake --build build-tsan --target zarnquill_threaded_tests zarnquill_editor_thre
 TSAN_OPTIONS="halt_on_error=1 abort_on_error=1" \
     ctest --test-dir build-tsan --output-on-failure -j2 -L threaded
 
-# The state chunk fuzzer (clang, libFuzzer with AddressSanitizer and
-# UndefinedBehaviorSanitizer) for 60 s from the seed corpus, copied to a scratch
-# folder so that the run writes nothing into the repository. Any sanitizer report,
-# crash, leak or hang fails the run.
+# The fuzzers (clang, libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer),
+# each from its seed corpus copied to a scratch folder so that the runs write nothing
+# into the repository: the readers of saved data alone for 30 s (thousands of inputs
+# a second), then the same data with pad reloads and rendered blocks for 45 s (tens
+# a second). Any sanitizer report, failed check, crash, leak or hang fails the run.
 CC=clang CXX=clang++ BUILD_DIR=build-fuzz bash scripts/configure.sh -DZARNQUILL_BUILD_FUZZERS=ON \
     -DZARNQUILL_BUILD_TESTS=OFF -DZARNQUILL_BUILD_PLUGIN=OFF -DZARNQUILL_BUILD_TOOLS=OFF
-cmake --build build-fuzz --target zarnquill_state_fuzzer
+cmake --build build-fuzz --target zarnquill_state_parse_fuzzer zarnquill_state_render_fuzzer
 fuzz_scratch=$(mktemp -d)
 trap 'rm -rf "$fuzz_scratch"' EXIT
-mkdir "$fuzz_scratch/corpus" "$fuzz_scratch/artifacts"
-cp tests/fuzz/corpus/* "$fuzz_scratch/corpus/"
-ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1" \
-UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
-    build-fuzz/tests/fuzz/zarnquill_state_fuzzer -max_total_time=60 -timeout=20 -print_final_stats=1 \
-        -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_scratch/artifacts/" "$fuzz_scratch/corpus"
+run_fuzzer() { # target, seed corpus, seconds
+    mkdir "$fuzz_scratch/$1" "$fuzz_scratch/$1/corpus" "$fuzz_scratch/$1/artifacts"
+    cp "$2"/* "$fuzz_scratch/$1/corpus/"
+    ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1" \
+    UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1" \
+        "build-fuzz/tests/fuzz/$1" -max_total_time="$3" -timeout=20 -print_final_stats=1 \
+            -dict=tests/fuzz/state.dict -artifact_prefix="$fuzz_scratch/$1/artifacts/" "$fuzz_scratch/$1/corpus"
+}
+run_fuzzer zarnquill_state_parse_fuzzer tests/fuzz/parse-corpus 30
+run_fuzzer zarnquill_state_render_fuzzer tests/fuzz/corpus 45

@@ -3,6 +3,7 @@
 #include "DemoKit.h"
 #include "EngineHarness.h"
 #include "ModifierEventLog.h"
+#include "PlotRecorder.h"
 #include "processor/ControlRequestHandler.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PluginProcessor.h"
@@ -145,6 +146,20 @@ void armLearn (TavriloAudioProcessor& processor, const LearnRequest& request)
     }
 }
 
+// The picture's title: what was rendered and what the scheduler did.
+juce::String plotCaption (const RenderOptions& options, const RenderReport& report)
+{
+    juce::String caption;
+    caption << juce::String (options.bars, options.bars == std::floor (options.bars) ? 0 : 2) << " bars at " << juce::String (options.bpm, options.bpm == std::floor (options.bpm) ? 0 : 1)
+            << " BPM, " << juce::String (report.secondsRendered, 1) << " s at " << juce::String (options.sampleRate, 0) << " Hz";
+    if (options.seed)
+        caption << ", seed " << juce::String (*options.seed);
+    caption << "  |  " << report.firedCount << " fired, " << report.upcomingCount << " announced";
+    if (report.cueCount > 0)
+        caption << ", " << report.cueCount << " cues";
+    return caption;
+}
+
 // The demo's loops are written to a private temporary folder and loaded from
 // there through the same loader a DAW session uses.
 juce::Array<juce::File> prepareDemoFiles (const RenderOptions& options, const juce::File& folder)
@@ -262,6 +277,19 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         }
     }
 
+    const double samplesPerBar = 4.0 * 60.0 / options.bpm * options.sampleRate;
+    const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * samplesPerBar));
+    std::unique_ptr<PlotRecorder> plot;
+    if (options.plotFile)
+    {
+        plot = PlotRecorder::open (*options.plotFile, totalSamples, samplesPerBar, report.error);
+        if (plot == nullptr)
+            return fail (report.error);
+        for (int pad = 0; pad < numPads; ++pad)
+            if (bank.getBuffer (pad)->hasAudioLoaded())
+                plot->setPadName (pad, juce::File::createFileWithoutCheckingPath (processor.getSettings().getPadPath (pad)).getFileNameWithoutExtension());
+    }
+
     applyModelOptions (engine, options);
     auto& scheduler = processor.appState.scheduler;
     ModifierEventLog eventLog (scheduler);
@@ -287,8 +315,6 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     };
     forceNext();
 
-    const double samplesPerBar = 4.0 * 60.0 / options.bpm * options.sampleRate;
-    const auto totalSamples = static_cast<juce::int64> (std::llround (options.bars * samplesPerBar));
     struct PendingLearn
     {
         LearnRequest request;
@@ -308,7 +334,6 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
     juce::int64 blockIndex = 0;
-    double lastProgress = -1.0;
     while (rendered < totalSamples)
     {
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
@@ -326,6 +351,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             if (static_cast<double> (rendered) < change.bar * samplesPerBar)
                 break;
             playHead.setPlaying (change.play);
+            if (plot != nullptr)
+                plot->transportChanged (change.play, rendered);
         }
         eventLog.setBlock (blockIndex++, rendered);
         const auto blockStart = juce::Time::getHighResolutionTicks();
@@ -343,6 +370,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             report.firedCount += event.kind == ModifierEventLog::Kind::fired ? 1 : 0;
             report.cueCount += event.kind == ModifierEventLog::Kind::cue ? 1 : 0;
             firedOrCue = firedOrCue || event.kind != ModifierEventLog::Kind::upcoming;
+            if (plot != nullptr)
+                plot->addEvent (event, rendered);
         }
         if (firedOrCue && !scheduler.hasPendingForcedModifier())
             forceNext();
@@ -351,18 +380,17 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         {
             const auto busBuffer = engine.bus (bus);
             measure (report.buses[static_cast<size_t> (bus)], busBuffer);
+            if (plot != nullptr)
+                plot->addBus (bus, rendered, busBuffer);
             auto* writer = bus == 0 ? mainWriter.get() : (stemWriters.empty() ? nullptr : stemWriters[static_cast<size_t> (bus - 1)].get());
             if (writer != nullptr && !writer->writeFromAudioSampleBuffer (busBuffer, 0, numSamples))
                 return fail ("cannot write audio to disk");
         }
 
         rendered += numSamples;
-        const double fraction = static_cast<double> (rendered) / static_cast<double> (totalSamples);
-        if (progress && fraction - lastProgress >= 0.01)
-        {
-            progress (fraction);
-            lastProgress = fraction;
-        }
+        if (progress)
+            progress ({ rendered, totalSamples, samplesPerBar, options.sampleRate,
+                juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks) });
     }
     report.wallSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
     if (options.stateOut)
@@ -374,6 +402,9 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             return fail ("cannot write " + options.stateOut->getFullPathName());
     }
     report.secondsRendered = static_cast<double> (rendered) / options.sampleRate;
+    if (plot != nullptr)
+        if (const auto error = plot->finish (plotCaption (options, report)); error.isNotEmpty())
+            return fail (error);
     report.blockTimes = summariseBlockTimes (blockMicros, 1.0e6 * options.blockSize / options.sampleRate);
     report.lostEvents = eventLog.getLostCount();
     if (eventStream != nullptr)

@@ -45,7 +45,17 @@ struct RenderReport
 // The statistics of a list of block times (the list is reordered).
 RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros);
 
-using ProgressCallback = std::function<void (double fraction)>;
+// How far a render has come, after each block.
+struct RenderProgress
+{
+    juce::int64 samplesDone = 0;
+    juce::int64 totalSamples = 0;
+    double samplesPerBar = 0.0;
+    double sampleRate = 0.0;
+    double wallSeconds = 0.0; // since the first block
+};
+
+using ProgressCallback = std::function<void (const RenderProgress&)>;
 
 RenderReport renderOffline (const RenderOptions& options, const ProgressCallback& progress);
 } // namespace zarnquill

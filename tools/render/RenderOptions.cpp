@@ -100,7 +100,8 @@ juce::String renderUsage()
            "                        [--cadence fixed:BARS|variable:MIN-MAX|timed:MINSEC-MAXSEC] [--quantize CELLS] [--parts N]\n"
            "                        [--state-in FILE] [--state-out FILE] [--demo-dir DIR]\n"
            "                        [--midi FILE.mid] [--learn note:TARGET@BAR,weight:SLOT@BAR,padprob:PAD@BAR]\n"
-           "  --out may be left out when --events or --state-out is given.\n"
+           "                        [--plot FILE.png]\n"
+           "  --out may be left out when --events, --state-out or --plot is given.\n"
            "  TYPE is a modifier number (0-28) or display name (\"Beat Slice\"); TEXT sets its settings,\n"
            "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
            "  Each --force applies to the next firing in turn. W, P are 0..1.\n"
@@ -111,7 +112,9 @@ juce::String renderUsage()
            "  learn (weight SLOT 0-25, pad 0-7) at the given bar, as the editor would.\n"
            "  --host changes reports the transport only when it or the tempo changes, --host rolling every block\n"
            "  while rolling but once when stopped (both without a musical position, as LV2 hosts through JUCE 7);\n"
-           "  --transport stops and restarts the host's transport at bars of the render.";
+           "  --transport stops and restarts the host's transport at bars of the render.\n"
+           "  --plot draws the render: a lane per pad and one for the mix with their level over time, the bar\n"
+           "  lines, and every fired and announced modifier at the bar it happened.";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -261,6 +264,18 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                 return fail (error);
             continue;
         }
+        if (arg == "--plot")
+        {
+            if (!needValues (1))
+                return fail ("--plot needs a file name");
+            const auto file = resolvePath (args[++i]);
+            if (file.isDirectory())
+                return fail ("--plot names a folder: " + file.getFullPathName());
+            if (!file.hasFileExtension ("png"))
+                return fail ("--plot writes a PNG picture; its name must end in .png: " + file.getFullPathName());
+            options.plotFile = file;
+            continue;
+        }
         if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn" || arg == "--transport")
         {
             if (!needValues (1))
@@ -303,8 +318,8 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("unknown argument '" + arg + "'");
     }
 
-    if (!haveOut && !options.eventsFile && !options.stateOut)
-        return fail ("--out FILE.wav is required (or --events FILE.jsonl or --state-out FILE)");
+    if (!haveOut && !options.eventsFile && !options.stateOut && !options.plotFile)
+        return fail ("--out FILE.wav is required (or --events FILE.jsonl, --state-out FILE or --plot FILE.png)");
     if (options.demoDir && !options.demo)
         return fail ("--demo-dir needs --demo");
     if (haveOut && options.outFile.isDirectory())

@@ -69,6 +69,9 @@ struct RenderOptions
     std::optional<juce::File> midiFile;
     std::vector<LearnRequest> learnRequests;
 
+    // A picture of the render: each pad's level over time and the modifiers.
+    std::optional<juce::File> plotFile;
+
     bool writesAudio() const { return outFile != juce::File(); }
 };
 

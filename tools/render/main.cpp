@@ -1,14 +1,13 @@
 // zarnquill-render: the command-line host. Renders the real processor offline with
 // a simulated transport and writes what it outputs.
 #include "OfflineRender.h"
+#include "ProgressLine.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 using namespace zarnquill;
 
@@ -21,15 +20,6 @@ juce::String decibels (double linear)
     if (linear <= 0.0)
         return "-inf";
     return juce::String (juce::Decibels::gainToDecibels (linear, -200.0), 1);
-}
-
-void drawProgress (double fraction)
-{
-    constexpr int width = 40;
-    const int filled = juce::jlimit (0, width, static_cast<int> (fraction * width));
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string (static_cast<size_t> (filled), '#').c_str(),
-        std::string (static_cast<size_t> (width - filled), '.').c_str(), static_cast<int> (fraction * 100.0));
-    std::fflush (stderr);
 }
 
 juce::String summaryLine (const RenderReport& report)
@@ -69,10 +59,9 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    const bool interactive = isatty (fileno (stderr)) != 0;
-    const auto report = renderOffline (*parsed.options, interactive ? ProgressCallback (drawProgress) : ProgressCallback());
-    if (interactive)
-        std::fprintf (stderr, "\n");
+    ProgressLine progressLine (ProgressLine::terminal());
+    const auto report = renderOffline (*parsed.options, [&progressLine] (const RenderProgress& progress) { progressLine.update (progress); });
+    progressLine.finish();
 
     if (!report.ok)
     {
