@@ -120,6 +120,8 @@ void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpecte
     for (auto& renderBuffer : padRenderBuffers)
         renderBuffer.setSize (2, expectedBlock, false, false, true);
     preparedBlockSize = expectedBlock;
+    // The host may call the next blocks from another thread, with other scheduling.
+    workerPool.followAudioThreadPriorityAgain();
     transportPolicy.prepare (sampleRate);
     offlineWaitBudgetMs = offlineLoadWaitMs;
     // Now that the rate is known, every pad whose stored file is not installed for

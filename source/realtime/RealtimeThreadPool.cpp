@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <pthread.h>
 #include <sched.h>
+
+#include <chrono>
 
 namespace zarnquill
 {
@@ -14,17 +17,21 @@ int RealtimeThreadPool::defaultThreadCount() noexcept
 RealtimeThreadPool::RealtimeThreadPool (int threadCount)
     : numThreads (juce::jlimit (0, maxThreads, threadCount))
 {
+    sem_init (&wakeUp, 0, 0);
     for (int i = 0; i < numThreads; ++i)
         threads[static_cast<size_t> (i)] = std::thread ([this, i] { workerLoop (i); });
 }
 
 RealtimeThreadPool::~RealtimeThreadPool()
 {
-    stopRequested.store (true, std::memory_order_release);
-    generation.fetch_add (1, std::memory_order_release);
+    stopRequested.store (true);
+    generation.fetch_add (1);
+    for (int i = 0; i < numThreads; ++i)
+        sem_post (&wakeUp);
     for (int i = 0; i < numThreads; ++i)
         if (threads[static_cast<size_t> (i)].joinable())
             threads[static_cast<size_t> (i)].join();
+    sem_destroy (&wakeUp);
 }
 
 void RealtimeThreadPool::workOn (std::uint32_t batch) noexcept
@@ -58,12 +65,16 @@ void RealtimeThreadPool::run (int count, JobFunction function, void* context) no
         return;
     }
 
+    if (!priorityKnown.load (std::memory_order_relaxed))
+        noteAudioThreadPriority();
+
     const auto batch = generation.load (std::memory_order_relaxed) + 1;
     jobFunction.store (function, std::memory_order_relaxed);
     jobContext.store (context, std::memory_order_relaxed);
     completedCount.store (0, std::memory_order_relaxed);
     claimWord.store (encode (batch, static_cast<std::uint64_t> (count), 0), std::memory_order_release);
-    generation.store (batch, std::memory_order_release);
+    generation.store (batch); // sequentially consistent: see waitForBatch
+    wakeSleepers (count - 1);
 
     workOn (batch);
 
@@ -83,42 +94,106 @@ bool RealtimeThreadPool::isWorkerThread() noexcept
     return onWorkerThread;
 }
 
+void RealtimeThreadPool::wakeSleepers (int atMost) noexcept
+{
+    // Only as many as the batch has work for; posting never blocks.
+    int asleep = sleepers.load();
+    while (asleep > 0 && atMost > 0)
+    {
+        if (!sleepers.compare_exchange_weak (asleep, asleep - 1))
+            continue;
+        sem_post (&wakeUp);
+        --atMost;
+        asleep = sleepers.load();
+    }
+}
+
+std::uint32_t RealtimeThreadPool::waitForBatch (std::uint32_t seen) noexcept
+{
+    using Clock = std::chrono::steady_clock;
+    const auto spinEnd = Clock::now() + std::chrono::microseconds (spinMicroseconds);
+    for (;;)
+    {
+        for (int check = 0; check < 64; ++check)
+        {
+            const auto current = generation.load (std::memory_order_acquire);
+            if (current != seen || stopRequested.load (std::memory_order_acquire))
+                return current;
+        }
+        if (Clock::now() >= spinEnd)
+            break;
+    }
+
+    // Sleep until a batch posts. Counted as a sleeper first and the batch looked at
+    // again after: a batch published in between either sees the count or is seen.
+    sleepers.fetch_add (1);
+    auto current = generation.load();
+    if (current == seen && !stopRequested.load())
+    {
+        while (sem_wait (&wakeUp) != 0)
+        {
+        }
+        return generation.load (std::memory_order_acquire);
+    }
+    // Not needed after all: take a count back, or, when a batch has taken it
+    // already, the post it made.
+    int asleep = sleepers.load();
+    while (asleep > 0 && !sleepers.compare_exchange_weak (asleep, asleep - 1))
+    {
+    }
+    if (asleep == 0)
+        while (sem_wait (&wakeUp) != 0)
+        {
+        }
+    return current;
+}
+
+void RealtimeThreadPool::noteAudioThreadPriority() noexcept
+{
+    int policy = SCHED_OTHER;
+    sched_param param {};
+    if (pthread_getschedparam (pthread_self(), &policy, &param) == 0)
+    {
+        audioPolicy.store (policy, std::memory_order_relaxed);
+        audioPriority.store (param.sched_priority, std::memory_order_relaxed);
+    }
+    priorityKnown.store (true, std::memory_order_relaxed);
+}
+
+void RealtimeThreadPool::followPriority (int& appliedPolicy, int& appliedPriority) noexcept
+{
+    const int policy = audioPolicy.load (std::memory_order_relaxed);
+    const int priority = audioPriority.load (std::memory_order_relaxed);
+    if (policy == appliedPolicy && priority == appliedPriority)
+        return;
+    appliedPolicy = policy;
+    appliedPriority = priority;
+    const bool realtime = policy == SCHED_FIFO || policy == SCHED_RR;
+    sched_param param {};
+    param.sched_priority = realtime ? priority : 0;
+    const int result = pthread_setschedparam (pthread_self(), realtime ? policy : SCHED_OTHER, &param);
+    // Refused (no permission here): the workers carry on as ordinary threads.
+    workerRealtime.store (!realtime ? 0 : (result == 0 ? 1 : -1), std::memory_order_relaxed);
+}
+
 void RealtimeThreadPool::workerLoop (int workerIndex)
 {
     juce::ignoreUnused (workerIndex);
     juce::Thread::setCurrentThreadName ("RT Audio Worker");
     onWorkerThread = true;
 
+    int appliedPolicy = SCHED_OTHER, appliedPriority = 0;
     auto seen = generation.load (std::memory_order_acquire);
-    if (stopRequested.load (std::memory_order_acquire))
-        return;
-
-    int idleChecks = 0;
-    for (;;)
+    while (!stopRequested.load (std::memory_order_acquire))
     {
-        const auto current = generation.load (std::memory_order_acquire);
-        if (current == seen)
-        {
-            if (idleChecks < yieldSpins)
-                sched_yield();
-            else if (idleChecks < yieldSpins + shortNapsBeforeLongNaps)
-                std::this_thread::sleep_for (std::chrono::microseconds (shortNapMicroseconds));
-            else
-                std::this_thread::sleep_for (std::chrono::microseconds (longNapMicroseconds));
-
-            if (idleChecks < yieldSpins + shortNapsBeforeLongNaps)
-                ++idleChecks;
-            if (stopRequested.load (std::memory_order_acquire))
-                return;
-            continue;
-        }
-
-        if (!stopRequested.load (std::memory_order_acquire))
-            workOn (current);
-        idleChecks = 0;
-        seen = current;
+        const auto current = waitForBatch (seen);
         if (stopRequested.load (std::memory_order_acquire))
             return;
+        if (current == seen)
+            continue; // woken by a post meant for a batch already done
+        workOn (current);
+        seen = current;
+        followPriority (appliedPolicy, appliedPriority);
     }
 }
 } // namespace zarnquill

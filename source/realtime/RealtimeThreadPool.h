@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <thread>
 
+#include <semaphore.h>
+
 namespace zarnquill
 {
 // Renders a batch of independent jobs (one per pad) on a few long-lived workers and
-// the calling audio thread, without locks, allocation or waiting on the operating
-// system: the caller publishes the batch, takes part itself and spins until every
-// index is done. Idle workers yield, then nap briefly, then nap longer.
+// the calling audio thread, without locks or allocation: the caller publishes the
+// batch, takes part itself and spins until every index is done. Claiming an index
+// is starting it, so no job ever waits on a worker that has claimed it and not
+// begun. A worker spins briefly after each batch, then sleeps on a semaphore that
+// the next batch posts (a non-blocking call), so an idle or lightly loaded pool
+// costs next to nothing. Workers take the audio thread's realtime scheduling when
+// it has one (where the system allows), so that the system does not preempt a job
+// the audio thread is waiting for in favour of ordinary threads.
 class RealtimeThreadPool
 {
 public:
@@ -44,11 +51,15 @@ public:
         run (count, &Trampoline::call, const_cast<void*> (static_cast<const void*> (&job)));
     }
 
-    // Idle polling policy, exposed for tests and measurements.
-    static constexpr int yieldSpins = 2000;
-    static constexpr int shortNapMicroseconds = 100;
-    static constexpr int shortNapsBeforeLongNaps = 2000; // about 0.2 s of short naps
-    static constexpr int longNapMicroseconds = 5000;
+    // How long a worker keeps checking for the next batch before it sleeps.
+    static constexpr int spinMicroseconds = 30;
+
+    // From any thread: the next batch looks again at how the audio thread is
+    // scheduled (after a prepare, the host may call from another thread).
+    void followAudioThreadPriorityAgain() noexcept { priorityKnown.store (false, std::memory_order_relaxed); }
+    // Whether the workers run with the audio thread's realtime scheduling: 1 yes,
+    // 0 the audio thread has none, -1 the system refused it.
+    int getWorkerRealtimeState() const noexcept { return workerRealtime.load (std::memory_order_relaxed); }
 
 private:
     using JobFunction = void (*) (int, void*);
@@ -67,6 +78,11 @@ private:
     void run (int count, JobFunction function, void* context) noexcept;
     void workOn (std::uint32_t batch) noexcept;
     void workerLoop (int workerIndex);
+    void wakeSleepers (int atMost) noexcept;
+    // Waits for a batch newer than `seen` (or for the stop); returns the newest.
+    std::uint32_t waitForBatch (std::uint32_t seen) noexcept;
+    void noteAudioThreadPriority() noexcept;
+    void followPriority (int& appliedPolicy, int& appliedPriority) noexcept;
 
     std::array<std::thread, maxThreads> threads;
     const int numThreads;
@@ -76,5 +92,13 @@ private:
     std::atomic<int> completedCount { 0 };
     std::atomic<std::uint32_t> generation { 0 };
     std::atomic<bool> stopRequested { false };
+
+    sem_t wakeUp {};
+    std::atomic<int> sleepers { 0 };
+
+    std::atomic<bool> priorityKnown { false };
+    std::atomic<int> audioPolicy { 0 }; // SCHED_OTHER
+    std::atomic<int> audioPriority { 0 };
+    std::atomic<int> workerRealtime { 0 };
 };
 } // namespace zarnquill
