@@ -109,6 +109,8 @@ void ChannelStrip::prepareDSP (double newSampleRate, int newBlockSize)
     lastOutput[0] = lastOutput[1] = 0.0f;
 
     delayWasOn = chorusWasOn = reverbWasOn = granularWasOn = false;
+    highPassEntry = lowPassEntry = shLowPassEntry = shHighPassEntry = FilterEntry();
+    filterEntryLength = juce::jmax (16, static_cast<int> (sampleRate * 0.003));
     nonFiniteReported = false;
     prepared = true;
 }
@@ -195,26 +197,34 @@ void ChannelStrip::processChunk (juce::AudioBuffer<float>& block) noexcept
     if (duckOn)
         computeDuckGains (block, numChannels, numSamples);
 
+    // The sweeps move their cutoff every few dozen samples along their line: one
+    // cutoff for a whole block would step audibly at large host blocks.
     if (fxHpf)
-    {
-        updateHighPassCoeffs (hpfCut);
-        processFilterStage (highPass, block, numChannels, numSamples);
-    }
+        for (int start = 0; start < numSamples; start += sweepStep)
+        {
+            updateHighPassCoeffs (hpfEnv.valueAfter (barsPerSample * static_cast<float> (chunkOffset + start), hpfCut));
+            processFilterStage (highPass, highPassEntry, block, numChannels, start, std::min (sweepStep, numSamples - start));
+        }
+    highPassEntry.wasOn = fxHpf;
     if (fxLpf)
-    {
-        updateLowPassCoeffs (lpfCut);
-        processFilterStage (lowPass, block, numChannels, numSamples);
-    }
+        for (int start = 0; start < numSamples; start += sweepStep)
+        {
+            updateLowPassCoeffs (lpfEnv.valueAfter (barsPerSample * static_cast<float> (chunkOffset + start), lpfCut));
+            processFilterStage (lowPass, lowPassEntry, block, numChannels, start, std::min (sweepStep, numSamples - start));
+        }
+    lowPassEntry.wasOn = fxLpf;
     if (fxShLpf)
     {
         updateSHLowPassCoeffs (shLpfCut, shLpfQ);
-        processFilterStage (shLowPass, block, numChannels, numSamples);
+        processFilterStage (shLowPass, shLowPassEntry, block, numChannels, 0, numSamples);
     }
+    shLowPassEntry.wasOn = fxShLpf;
     if (fxShHpf)
     {
         updateSHHighPassCoeffs (shHpfCut, shHpfQ);
-        processFilterStage (shHighPass, block, numChannels, numSamples);
+        processFilterStage (shHighPass, shHighPassEntry, block, numChannels, 0, numSamples);
     }
+    shHighPassEntry.wasOn = fxShHpf;
     if (fxDelay)
     {
         updateDelayHighCutCoeffs (dlyHiCut);
@@ -281,11 +291,31 @@ void ChannelStrip::computeDuckGains (const juce::AudioBuffer<float>& block, int 
     }
 }
 
-void ChannelStrip::processFilterStage (StripFilterPair& filters, juce::AudioBuffer<float>& block, int numChannels,
-    int numSamples) noexcept
+void ChannelStrip::processFilterStage (StripFilterPair& filters, FilterEntry& entry, juce::AudioBuffer<float>& block, int numChannels,
+    int startSample, int numSamples) noexcept
 {
+    if (!entry.wasOn)
+    {
+        filters.reset();
+        entry.fadeRemaining = filterEntryLength;
+        entry.wasOn = true;
+    }
+    const int fading = juce::jmin (entry.fadeRemaining, numSamples);
+    const int done = filterEntryLength - entry.fadeRemaining;
     for (int c = 0; c < numChannels; ++c)
-        filters.process (block.getWritePointer (c), c, numSamples);
+    {
+        auto* samples = block.getWritePointer (c, startSample);
+        for (int i = 0; i < fading; ++i)
+        {
+            const float dry = samples[i];
+            const float wet = filters.processSample (c, dry);
+            const float amount = static_cast<float> (done + i + 1) / static_cast<float> (filterEntryLength);
+            samples[i] = dry + (wet - dry) * amount;
+        }
+        if (numSamples > fading)
+            filters.process (samples + fading, c, numSamples - fading);
+    }
+    entry.fadeRemaining -= fading;
 }
 
 void ChannelStrip::processTremolo (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept

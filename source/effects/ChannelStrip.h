@@ -93,7 +93,16 @@ private:
     void processChunk (juce::AudioBuffer<float>& block) noexcept;
     float volumeAfter (int samples) const noexcept;
     void computeDuckGains (const juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
-    void processFilterStage (StripFilterPair& filters, juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
+    // A filter stage that was off in the previous block starts from a cleared state
+    // and fades from the dry signal into its own over a few milliseconds: switched
+    // in at once, a biquad's first samples jump and ring.
+    struct FilterEntry
+    {
+        bool wasOn = false;
+        int fadeRemaining = 0;
+    };
+    void processFilterStage (StripFilterPair& filters, FilterEntry& entry, juce::AudioBuffer<float>& block, int numChannels, int startSample, int numSamples) noexcept;
+    static constexpr int sweepStep = 32;
     void processTremolo (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
     void processChorus (juce::AudioBuffer<float>& block, int numChannels, int numSamples) noexcept;
     void processAutoPan (juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -152,6 +161,8 @@ private:
     bool chorusWasOn = false;
     bool reverbWasOn = false;
     bool granularWasOn = false;
+    FilterEntry highPassEntry, lowPassEntry, shLowPassEntry, shHighPassEntry;
+    int filterEntryLength = 128;
 
     bool nonFiniteReported = false;
     int nonFiniteRecoveries = 0;

@@ -307,28 +307,29 @@ void StretchPath::rememberRecentOutput (const juce::AudioBuffer<float>& out, int
 
 void StretchPath::warmLibrary (int maxFeedFrames)
 {
-    // The library's queues grow on first use; grown here, off the audio thread, to
-    // what the largest feeds at the slowest and fastest tempos leave in them, they
-    // never grow while audio runs. Emptying them keeps their memory.
+    // The library's queues grow on first use; grown here, off the audio thread, they
+    // never grow while audio runs, and emptying them keeps their memory. The longer
+    // (backwards) seek window asks for the most. At the slowest tempo every frame fed
+    // beyond the first window comes out many times over: priming feeds twice the
+    // library's latency, and a block's feed brings a margin on top. At the fastest,
+    // the input queue holds a whole feed. The quick seek only saves time here.
     if (!library.isUsable())
         return;
     juce::AudioBuffer<float> silence (2, maxFeedFrames);
     silence.clear();
     juce::AudioBuffer<float> scratchIn, scratchOut;
-    for (const double tempo : { 1.0 / maxStretchTempo, maxStretchTempo, 1.0 })
+    library.setSetting (SETTING_USE_QUICKSEEK, 1);
+    library.setWindowsForReverse (true);
+    for (const double tempo : { 1.0 / maxStretchTempo, maxStretchTempo })
     {
         library.setTempo (tempo);
-        for (const bool reverse : { true, false })
-        {
-            library.setWindowsForReverse (reverse);
-            // At the slowest tempo every frame fed beyond the first window comes out
-            // many times over: the feed is what priming and a block's margin bring.
-            const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
-            const int frames = tempo < 1.0 ? juce::jmin (maxFeedFrames, 2 * latency + 8192) : maxFeedFrames;
-            library.processNonInterleaved (silence.getArrayOfReadPointers(), frames, nullptr, 0, false, scratchIn, scratchOut);
-            library.clear();
-        }
+        const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
+        const int frames = tempo < 1.0 ? juce::jmin (maxFeedFrames, 2 * latency + 1024) : maxFeedFrames;
+        library.processNonInterleaved (silence.getArrayOfReadPointers(), frames, nullptr, 0, false, scratchIn, scratchOut);
+        library.clear();
     }
+    library.setSetting (SETTING_USE_QUICKSEEK, 0);
+    library.setWindowsForReverse (false);
     library.setTempo (1.0);
 }
 

@@ -47,15 +47,16 @@ void TransitionFade::begin (int numSamples) noexcept
         return;
     }
 
+    // Replayed backwards from the newest sample: the fading tail then starts exactly
+    // where the output stopped. Replayed forwards it would start from the sample n
+    // before, a step at the switch for anything but silence.
     const int channels = juce::jmin (stretchOutputRing.getNumChannels(), fadeTail.getNumChannels());
-    const int start = (ringSize - count + ringWritePos) % ringSize;
     for (int channel = 0; channel < channels; ++channel)
     {
         const auto* ring = stretchOutputRing.getReadPointer (channel);
         auto* tail = fadeTail.getWritePointer (channel);
-        const int firstPart = juce::jmin (count, ringSize - start);
-        std::copy (ring + start, ring + start + firstPart, tail);
-        std::copy (ring, ring + (count - firstPart), tail + firstPart);
+        for (int i = 0; i < count; ++i)
+            tail[i] = ring[(ringWritePos - 1 - i + 2 * ringSize) % ringSize];
     }
 
     fadeTailLength = count;

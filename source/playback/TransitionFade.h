@@ -5,8 +5,8 @@
 namespace zarnquill
 {
 // Hides a change of render path: the pad's recent output is kept in a 100 ms ring,
-// and when the path changes the last few milliseconds of it are replayed and
-// crossfaded (equal power) into the new path's output.
+// and when the path changes the last few milliseconds of it are replayed, newest
+// first, and crossfaded (equal power) into the new path's output.
 class TransitionFade
 {
 public:
@@ -19,7 +19,7 @@ public:
     void clearHistory() noexcept { ringFill = 0; }
     void cancelFade() noexcept;
 
-    // Starts replaying the last n samples of history; shortened to what the history
+    // Starts replaying the last n samples of history, newest first; shortened to what the history
     // holds. Does nothing when there is no history.
     void begin (int numSamples) noexcept;
     void apply (juce::AudioBuffer<float>& out) noexcept;
