@@ -21,6 +21,9 @@ bool TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
         setSetting (SETTING_SEEKWINDOW_MS, seekWindowMs * windowScale);
         setSetting (SETTING_OVERLAP_MS, overlapMs * windowScale);
         setSetting (SETTING_USE_QUICKSEEK, 0);
+        // Its rate stays 1 (the pad's own resampler changes pitch): the library's
+        // anti-alias filter would filter for nothing.
+        setSetting (SETTING_USE_AA_FILTER, 0);
         usable = true;
     }
     catch (const std::exception& error)
