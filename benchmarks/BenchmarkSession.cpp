@@ -1,4 +1,7 @@
 #include "BenchmarkSession.h"
+#include "StripStages.h"
+
+using namespace zarnquill::bench;
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -63,4 +66,12 @@ void BenchmarkSession::stretchAndPitchEveryPad()
         bank.getBuffer (pad)->setStretchRatio (pad % 2 == 0 ? 2.0 : 0.5);
         bank.getBuffer (pad)->setPitchSemiTones (pad % 3 == 0 ? 12.0 : -7.0);
     }
+}
+
+void BenchmarkSession::everyStripStageOn()
+{
+    auto& app = engine.processor().appState;
+    for (int pad = 0; pad < numPads; ++pad)
+        if (auto* strip = app.getStrip (pad))
+            switchOn (*strip, Stages::all);
 }

@@ -16,6 +16,8 @@ public:
     void processBlock() { engine.playBlock(); }
     // The worst case: every pad through the time-stretcher, with pitch shifts.
     void stretchAndPitchEveryPad();
+    // And every stage of every pad's strip on, granular included.
+    void everyStripStageOn();
     TavriloAudioProcessor& getProcessor() noexcept { return engine.processor(); }
 
 private:

@@ -1,7 +1,9 @@
 // One pad's channel strip with every stage on, next to the framework's bare reverb
 // and a single biquad, all at 48 kHz in blocks of 512: the strip's cost reads as a
 // multiple of theirs.
-#include "effects/ChannelStrip.h"
+#include "StripStages.h"
+
+using namespace zarnquill::bench;
 
 #include <benchmark/benchmark.h>
 
@@ -20,42 +22,6 @@ juce::AudioBuffer<float> makeSource()
         for (int i = 0; i < blockSize; ++i)
             source.setSample (channel, i, 0.3f * (random.nextFloat() - 0.5f) + 0.2f * static_cast<float> (std::sin (0.05 * i + channel)));
     return source;
-}
-
-enum class Stages
-{
-    all,
-    allButGranular,
-    granularOnly,
-    none
-};
-
-void switchOn (ChannelStrip& strip, Stages stages)
-{
-    if (stages == Stages::none)
-        return;
-    const bool granular = stages != Stages::allButGranular;
-    if (stages != Stages::granularOnly)
-    {
-        strip.fxDelay = strip.fxReverb = strip.fxLpf = strip.fxHpf = strip.fxTrem = strip.fxChorus = true;
-        strip.fxPan = strip.fxVolRamp = strip.fxShLpf = strip.fxShHpf = true;
-        strip.revWet = 0.5f;
-        strip.revPdMs = 20.0f;
-        strip.dlyFb = 0.6f;
-        strip.dlyPP = true;
-        strip.wfOn = true;
-        strip.lpfCut = 8000.0f;
-        strip.hpfCut = 80.0f;
-        strip.tremD = 0.5f;
-        strip.volGain = 0.8f;
-        const float taps[] = { 180.0f, 270.0f };
-        strip.setDelayTapTimesMs (taps, 2);
-    }
-    strip.fxGran = granular;
-    strip.grDenHz = 48.0f;
-    strip.grSzMs = 500.0f;
-    strip.grPtSp = 12.0f;
-    strip.grMix = 0.5f;
 }
 
 void runStrip (benchmark::State& state, Stages stages)

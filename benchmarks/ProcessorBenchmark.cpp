@@ -13,11 +13,13 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 512;
 
-void eightPads (benchmark::State& state, int workerThreads, bool stretched = false)
+void eightPads (benchmark::State& state, int workerThreads, bool stretched = false, bool everyStage = false)
 {
     BenchmarkSession session (workerThreads, rate, block);
     if (stretched)
         session.stretchAndPitchEveryPad();
+    if (everyStage)
+        session.everyStripStageOn();
     for (int i = 0; i < 50; ++i)
         session.processBlock();
 
@@ -47,6 +49,17 @@ void EightStretchedPadsOnAudioThreadOnly (benchmark::State& state)
 {
     eightPads (state, 0, true);
 }
+// The worst case: every pad stretched and pitched with every strip stage on,
+// granular included.
+void WorstCaseOnWorkerPool (benchmark::State& state)
+{
+    eightPads (state, RealtimeThreadPool::defaultThreadCount(), true, true);
+}
+
+void WorstCaseOnAudioThreadOnly (benchmark::State& state)
+{
+    eightPads (state, 0, true, true);
+}
 } // namespace
 
 BENCHMARK (EightPadsOnWorkerPool)->UseRealTime()->Unit (benchmark::kMicrosecond);
@@ -62,3 +75,5 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+BENCHMARK (WorstCaseOnWorkerPool)->UseRealTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (WorstCaseOnAudioThreadOnly)->UseRealTime()->Unit (benchmark::kMicrosecond);
