@@ -88,6 +88,8 @@ TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
         { { "--out", "a.wav", "--rate", "1e9" }, "--rate must be between" },
         { { "--out", "a.wav", "--block", "0" }, "--block must be a whole number" },
         { { "--out", "a.wav", "--block", "12.5" }, "--block must be a whole number" },
+        { { "--out", "a.wav", "--workers", "8" }, "--workers must be a whole number from 0 to 7" },
+        { { "--out", "a.wav", "--workers", "-1" }, "--workers must be a whole number from 0 to 7" },
         { { "--out", "a.wav", "--host", "ardour" }, "--host must be timeline, samples, changes, rolling or none" },
         { { "--out", "a.wav", "--pad", "9", "x.wav" }, "--pad number must be 1 to 8" },
         { { "--out", "a.wav", "--pad", "1" }, "--pad needs a pad number and a file" },

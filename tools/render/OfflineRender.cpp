@@ -208,7 +208,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             return fail (error);
 
     EngineHarness::Setup setup;
-    setup.workerThreads = RealtimeThreadPool::defaultThreadCount();
+    setup.workerThreads = options.workers.value_or (RealtimeThreadPool::defaultThreadCount());
     setup.sampleRate = options.sampleRate;
     setup.blockSize = options.blockSize;
     setup.host = options.host;

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "modifiers/TextNumbers.h"
+#include "realtime/RealtimeThreadPool.h"
 
 namespace zarnquill
 {
@@ -90,7 +91,7 @@ juce::File resolvePath (const juce::String& text)
 juce::String renderUsage()
 {
     return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--bpm 120] [--bars 8]\n"
-           "                        [--rate 48000] [--block 512] [--stems DIR] [--host timeline|samples|changes|rolling|none]\n"
+           "                        [--rate 48000] [--block 512] [--workers N] [--stems DIR] [--host timeline|samples|changes|rolling|none]\n"
            "                        [--transport stop@BAR,play@BAR...]\n"
            "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
            "  transform keys: speed=X stretch=X pitch=SEMITONES slices=N (random slicing)\n"
@@ -199,6 +200,16 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
                     options.blockSize = static_cast<int> (*number);
                 }
             }
+            continue;
+        }
+        if (arg == "--workers")
+        {
+            if (!needValues (1))
+                return fail (arg + " needs a value");
+            const auto value = args[++i];
+            if (value.isEmpty() || !value.containsOnly ("0123456789") || value.getIntValue() > RealtimeThreadPool::maxThreads)
+                return fail ("--workers must be a whole number from 0 to " + juce::String (RealtimeThreadPool::maxThreads));
+            options.workers = value.getIntValue();
             continue;
         }
         if (arg == "--pad-transform")

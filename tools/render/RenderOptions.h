@@ -46,6 +46,7 @@ struct RenderOptions
     double bars = 8.0;
     double sampleRate = 48000.0;
     int blockSize = 512;
+    std::optional<int> workers; // render threads besides the audio thread; the plug-in's default when left out
     std::optional<juce::File> stemsDir;
     HostMode host = HostMode::timeline;
     std::vector<TransportChange> transportChanges; // in order of their bars
