@@ -88,6 +88,7 @@ void StretchPath::restart() noexcept
     pitchResampler.reset();
     resampling = false;
     recentCount = 0;
+    lastStretchTempo = 0.0;
 }
 
 void StretchPath::resetSmoothing (bool pitchToo) noexcept
@@ -167,6 +168,13 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     const double pitchFactor = std::pow (2.0, juce::jlimit (-24.0, 24.0, plan.pitchSemitones) / 12.0);
     plan.resampleRatio = plan.libraryRate * pitchFactor;
     plan.stretchTempo = juce::jlimit (1.0 / maxStretchTempo, maxStretchTempo, plan.libraryTempo / pitchFactor);
+    // The library processes all the input it holds at the tempo it has now: after a
+    // fast tempo it holds tens of thousands of frames, which a much slower one turns
+    // into a hundred thousand frames of output in one call (17 ms seen after a Swap
+    // Stack). Falling by at most half a block keeps that burst small.
+    if (!jump && lastStretchTempo > 0.0)
+        plan.stretchTempo = juce::jmax (plan.stretchTempo, 0.5 * lastStretchTempo);
+    lastStretchTempo = plan.stretchTempo;
     plan.inputPerOutput = plan.stretchTempo * plan.resampleRatio;
     plan.feedMargin = juce::jmax (64, static_cast<int> (std::ceil (plan.inputPerOutput * 64.0)));
 

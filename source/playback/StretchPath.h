@@ -131,6 +131,7 @@ private:
     std::array<juce::LagrangeInterpolator, 2> resamplers;
     PitchResampler pitchResampler;
     bool resampling = false;
+    double lastStretchTempo = 0.0; // what the library was told last block (0: nothing since the restart)
     juce::AudioBuffer<float> libraryOut; // the stretcher's output on its way to the resampler
     juce::AudioBuffer<float> recentOut; // the last frames out, while not resampling
     int recentCount = 0;
