@@ -162,7 +162,6 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
 
     plan.libraryTempo = juce::jlimit (0.01, 16.0, pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio);
     plan.libraryRate = juce::jlimit (0.25, 4.0, speedOnly ? plan.speedMagnitude : 1.0);
-    plan.inputPerOutput = plan.libraryTempo * plan.libraryRate;
     // Pitch and rate are the resampler's: it reads the stretched frames faster or
     // slower, and the stretcher's tempo makes up for it.
     const double pitchFactor = std::pow (2.0, juce::jlimit (-24.0, 24.0, plan.pitchSemitones) / 12.0);
@@ -171,7 +170,8 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     // The library processes all the input it holds at the tempo it has now: after a
     // fast tempo it holds tens of thousands of frames, which a much slower one turns
     // into a hundred thousand frames of output in one call (17 ms seen after a Swap
-    // Stack). Falling by at most half a block keeps that burst small.
+    // Stack). Falling to no less than half of the last block's tempo keeps that
+    // burst small.
     if (!jump && lastStretchTempo > 0.0)
         plan.stretchTempo = juce::jmax (plan.stretchTempo, 0.5 * lastStretchTempo);
     lastStretchTempo = plan.stretchTempo;
