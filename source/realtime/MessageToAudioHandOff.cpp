@@ -34,7 +34,7 @@ bool MessageToAudioHandOff::audioThreadLooksIdle() const noexcept
     const auto audioThread = lastAudioThread.load();
     if (audioThread == nullptr || audioThread == juce::Thread::getCurrentThreadId())
         return true;
-    return juce::Time::getMillisecondCounter() - lastBlockStartMs.load() > audioSilenceMs;
+    return juce::Time::getMillisecondCounter() - lastBlockStartMs.load() > silenceMs;
 }
 
 void MessageToAudioHandOff::runDirectly (const std::function<void()>& work)
@@ -73,7 +73,7 @@ void MessageToAudioHandOff::run (const std::function<void()>& work)
         if (slot.load() == done)
             break;
 
-        if (juce::Time::getMillisecondCounter() - startMs > audioSilenceMs)
+        if (juce::Time::getMillisecondCounter() - startMs > silenceMs)
         {
             // No block took it: withdraw it, unless the audio thread has just taken
             // it, in which case it finishes shortly.

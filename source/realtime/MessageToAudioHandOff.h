@@ -18,6 +18,15 @@ namespace zarnquill
 class MessageToAudioHandOff
 {
 public:
+    // How long a caller waits for the audio thread before it decides that no block
+    // is coming and runs the work itself.
+    static constexpr juce::uint32 audioSilenceMs = 100;
+
+    explicit MessageToAudioHandOff (juce::uint32 silenceLimitMs = audioSilenceMs) noexcept
+        : silenceMs (silenceLimitMs)
+    {
+    }
+
     // Audio thread: brackets one block. beginBlock() returns false while another
     // thread is running work directly; that block must then leave the engine alone.
     bool beginBlock() noexcept;
@@ -47,10 +56,6 @@ public:
         JUCE_DECLARE_NON_COPYABLE (BlockScope)
     };
 
-    // How long a caller waits for the audio thread before it decides that no block
-    // is coming and runs the work itself.
-    static constexpr juce::uint32 audioSilenceMs = 100;
-
 private:
     bool audioThreadLooksIdle() const noexcept;
     void runDirectly (const std::function<void()>& work);
@@ -69,6 +74,7 @@ private:
         done
     };
 
+    const juce::uint32 silenceMs;
     std::atomic<int> owner { unowned };
     std::atomic<int> slot { empty };
     std::atomic<const std::function<void()>*> postedWork { nullptr };

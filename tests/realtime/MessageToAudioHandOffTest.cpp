@@ -78,7 +78,10 @@ TEST (MessageToAudioHandOff, WithoutAnAudioThreadWorkRunsOnTheCaller)
 
 TEST (MessageToAudioHandOff, WhileBlocksRunWorkRunsOnTheAudioThread)
 {
-    MessageToAudioHandOff handOff;
+    // A generous silence limit: under a sanitizer on a loaded machine the fake
+    // audio thread can be descheduled for longer than a real host's would be, and
+    // the caller running the work itself is then correct, but not what this tests.
+    MessageToAudioHandOff handOff (10000);
     FakeAudioThread audio (handOff);
     audio.start();
 
