@@ -85,6 +85,18 @@ void SessionSettings::setPadPath (int padIndex, const juce::String& path)
     padHasStoredPath[static_cast<size_t> (padIndex)] = path.isNotEmpty();
 }
 
+bool SessionSettings::replacePadPath (int padIndex, const juce::String& expected, const juce::String& path)
+{
+    if (padIndex < 0 || padIndex >= numPads)
+        return false;
+    const juce::ScopedLock lock (padPathLock);
+    if (pads[static_cast<size_t> (padIndex)] != expected)
+        return false;
+    pads[static_cast<size_t> (padIndex)] = path;
+    padHasStoredPath[static_cast<size_t> (padIndex)] = path.isNotEmpty();
+    return true;
+}
+
 juce::String SessionSettings::getThemeName() const
 {
     const juce::ScopedLock lock (themeNameLock);

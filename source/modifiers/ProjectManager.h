@@ -65,6 +65,8 @@ struct SessionSettings
     // padHasStoredPath.
     juce::String getPadPath (int padIndex) const;
     void setPadPath (int padIndex, const juce::String& path);
+    // Sets the path only while the pad still has `expected`; false otherwise.
+    bool replacePadPath (int padIndex, const juce::String& expected, const juce::String& path);
     std::array<RelaxedAtomic<bool>, numPads> padHasStoredPath {};
 
     std::array<RelaxedAtomic<int>, numPads> midiNotes;

@@ -18,4 +18,25 @@ juce::File UserFolders::applicationFolder()
     return base.getChildFile ("Zarnquill");
 #endif
 }
+
+juce::Array<juce::File> UserFolders::sampleFolders()
+{
+    juce::Array<juce::File> folders;
+    const auto list = sampleFolderList();
+    if (list.existsAsFile() && list.getSize() < 65536)
+    {
+        juce::StringArray lines;
+        list.readLines (lines);
+        for (auto line : lines)
+        {
+            line = line.trim();
+            // Relative lines would depend on the host's working folder.
+            if (line.isNotEmpty() && !line.startsWithChar ('#') && juce::File::isAbsolutePath (line))
+                folders.addIfNotAlreadyThere (juce::File (line));
+        }
+    }
+    if (folders.isEmpty())
+        folders.add (juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+    return folders;
+}
 } // namespace zarnquill

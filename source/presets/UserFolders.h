@@ -12,5 +12,10 @@ struct UserFolders
 {
     static juce::File applicationFolder();
     static juce::File probabilityPresets() { return applicationFolder().getChildFile ("ProbabilityPresets"); }
+    // The folders where the user keeps samples, searched for the files of a moved
+    // session: the absolute paths listed one per line in "SampleFolders.txt" in the
+    // application folder, or, without that list, the user's music folder.
+    static juce::File sampleFolderList() { return applicationFolder().getChildFile ("SampleFolders.txt"); }
+    static juce::Array<juce::File> sampleFolders();
 };
 } // namespace zarnquill

@@ -358,7 +358,7 @@ void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()
     // decoding; in real time nothing ever waits.
     auto& bank = appState.bufferManager;
     constexpr int pollMs = 2;
-    while (offlineWaitBudgetMs > 0 && (reloadPending.load() || bank.hasLoadsInFlight()))
+    while (offlineWaitBudgetMs > 0 && (reloadPending.load() || sampleFinder.isBusy() || bank.hasLoadsInFlight()))
     {
         juce::Thread::sleep (pollMs);
         offlineWaitBudgetMs -= pollMs;

@@ -5,6 +5,7 @@
 #include "MidiControl.h"
 #include "ModifierEventFeed.h"
 #include "PadPathReloader.h"
+#include "PadSampleFinder.h"
 #include "TransportPolicy.h"
 #include "effects/AppState.h"
 #include "realtime/RealtimeThreadPool.h"
@@ -95,6 +96,10 @@ public:
     bool armNoteLearn (int target) noexcept;
     void cancelNoteLearn() noexcept;
 
+    // Where the session's folder and the user's sample folders are, and the search
+    // for samples that a restored session misses.
+    PadSampleFinder& getSampleFinder() noexcept { return sampleFinder; }
+
     SessionSettings& getSettings() noexcept { return appState.getSettings(); }
     AudioBufferManager& getBufferManager() noexcept { return appState.bufferManager; }
 
@@ -145,6 +150,7 @@ private:
 
     MidiControl midiControl { *this, appState.getSettings() };
     juce::CriticalSection reloadLock;
+    PadSampleFinder sampleFinder { appState.getSettings(), appState.bufferManager, reloadLock };
     PadPathReloader padReloader;
     TransportPolicy transportPolicy;
     BlockTimeline timeline { appState };

@@ -192,6 +192,10 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
             [] (P& p, const juce::var& value) { readIntArray (value, p.getSettings().presetMidiNotes, 4, numPresetSlots - 4); } },
         { "editorWidth" },
         { "editorHeight" },
+        // Where each pad's sample lies relative to the session's and the sample
+        // folders, and its size, so that a moved session finds its samples.
+        { "padFiles", [] (P& p) { return p.sampleFinder.toVar(); },
+            [] (P& p, const juce::var& value) { p.sampleFinder.restoreFromVar (value); } },
     };
     return keys;
 }
@@ -225,6 +229,7 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
     // Every key is optional; one that is present is taken when usable (clamped to
     // its range) and otherwise leaves what the session has.
     auto& settings = appState.getSettings();
+    sampleFinder.forgetAll();
     for (const auto& key : chunkKeys())
     {
         if (!object->hasProperty (key.key))
@@ -300,7 +305,10 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
         if (!isRetry)
         {
             if (verdict == SampleFileCheck::Verdict::missing)
+            {
                 juce::Logger::writeToLog ("State restore: missing file for pad " + juce::String (pad + 1) + " -> " + shownPath);
+                sampleFinder.padFileMissing (pad, path);
+            }
             else if (verdict == SampleFileCheck::Verdict::pathTooLong)
                 juce::Logger::writeToLog ("State restore: refused pad " + juce::String (pad + 1) + ", the path " + SampleFileCheck::describe (verdict) + " (" + juce::String (path.getNumBytesAsUTF8()) + " bytes)");
             else

@@ -39,7 +39,9 @@ bool EngineHarness::requestPad (int pad, const juce::File& file, bool storePath)
 
 bool EngineHarness::waitForLoads (int timeoutMs)
 {
-    return engine.getBufferManager().waitForLoaderIdle (timeoutMs);
+    // A restored session's missing samples are searched for first; what is found
+    // is then loaded.
+    return engine.getSampleFinder().waitUntilIdle (timeoutMs) && engine.getBufferManager().waitForLoaderIdle (timeoutMs);
 }
 
 bool EngineHarness::loadPads (std::initializer_list<int> pads, const juce::File& file, int timeoutMs)

@@ -218,8 +218,11 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     EngineHarness engine (setup);
     auto& processor = engine.processor();
     auto& playHead = engine.playHead();
+    if (!options.sampleFolders.isEmpty())
+        processor.getSampleFinder().setSampleFolders (options.sampleFolders);
     if (options.stateIn)
     {
+        processor.getSampleFinder().setSessionFolder (options.stateIn->getParentDirectory());
         // The saved session first; its pads load from their stored paths when the
         // processor is prepared, and the command line's options override it.
         juce::MemoryBlock chunk;
@@ -396,6 +399,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     if (options.stateOut)
     {
         juce::MemoryBlock chunk;
+        // Saved next to its file: the relative forms are worked out against that folder.
+        processor.getSampleFinder().setSessionFolder (options.stateOut->getParentDirectory());
         processor.getStateInformation (chunk);
         options.stateOut->getParentDirectory().createDirectory();
         if (!options.stateOut->replaceWithData (chunk.getData(), chunk.getSize()))

@@ -99,7 +99,7 @@ juce::String renderUsage()
            "                        [--seed N] [--events FILE.jsonl] [--force TYPE[=TEXT]]...\n"
            "                        [--weights all=W,TYPE=W...] [--pad-probs all=P,PAD=P...]\n"
            "                        [--cadence fixed:BARS|variable:MIN-MAX|timed:MINSEC-MAXSEC] [--quantize CELLS] [--parts N]\n"
-           "                        [--state-in FILE] [--state-out FILE] [--demo-dir DIR]\n"
+           "                        [--state-in FILE] [--state-out FILE] [--sample-folder DIR]... [--demo-dir DIR]\n"
            "                        [--midi FILE.mid] [--learn note:TARGET@BAR,weight:SLOT@BAR,padprob:PAD@BAR]\n"
            "                        [--plot FILE.png]\n"
            "  --out may be left out when --events, --state-out or --plot is given.\n"
@@ -107,8 +107,10 @@ juce::String renderUsage()
            "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
            "  Each --force applies to the next firing in turn. W, P are 0..1.\n"
            "  --state-in restores a saved session (its pads load from their paths) before the other options apply;\n"
-           "  --state-out saves the session after the render. --demo-dir keeps the demo loops, so a saved\n"
-           "  session can find them again. --midi plays a file's notes and controllers from the first bar;\n"
+           "  --state-out saves the session after the render. A session's folder is that of its file: samples\n"
+           "  missing from their saved paths are looked for relative to it, to the sample folders\n"
+           "  (--sample-folder, else the user's list or music folder) and by name under both.\n"
+           "  --demo-dir keeps the demo loops, so a saved session can find them again. --midi plays a file's notes and controllers from the first bar;\n"
            "  --learn arms note learn (TARGET 0-7 pad, 8 modifier toggle, 9-16 preset slot) or controller\n"
            "  learn (weight SLOT 0-25, pad 0-7) at the given bar, as the editor would.\n"
            "  --host changes reports the transport only when it or the tempo changes, --host rolling every block\n"
@@ -285,6 +287,16 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             if (!file.hasFileExtension ("png"))
                 return fail ("--plot writes a PNG picture; its name must end in .png: " + file.getFullPathName());
             options.plotFile = file;
+            continue;
+        }
+        if (arg == "--sample-folder")
+        {
+            if (!needValues (1))
+                return fail ("--sample-folder needs a folder");
+            const auto folder = resolvePath (args[++i]);
+            if (!folder.isDirectory())
+                return fail ("--sample-folder names no folder: " + folder.getFullPathName());
+            options.sampleFolders.add (folder);
             continue;
         }
         if (arg == "--state-in" || arg == "--state-out" || arg == "--demo-dir" || arg == "--midi" || arg == "--learn" || arg == "--transport")

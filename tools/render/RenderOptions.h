@@ -65,6 +65,7 @@ struct RenderOptions
 
     // Sessions and control.
     std::optional<juce::File> stateIn; // a saved chunk restored before the render
+    juce::Array<juce::File> sampleFolders; // searched for a session's missing samples; empty: the user's
     std::optional<juce::File> stateOut; // the chunk saved after it
     std::optional<juce::File> demoDir; // keep the demo loops here instead of a temp folder
     std::optional<juce::File> midiFile;
