@@ -76,6 +76,37 @@ TEST (RenderTool, ASavedSessionRestoredRendersTheSameFirstBar)
     EXPECT_TRUE (missing.output.contains ("cannot read")) << missing.output;
 }
 
+TEST (RenderTool, ASessionMovedToAnotherFolderFindsItsSamples)
+{
+    testaudio::TempFolder temp;
+    const auto project = temp.file ("project");
+    const auto first = temp.file ("first.wav");
+    const auto second = temp.file ("second.wav");
+    auto run = runTool ({ "--demo", "--demo-dir", project.getChildFile ("Samples").getFullPathName(), "--seed", "4", "--bars", "1",
+        "--out", first.getFullPathName(), "--state-out", project.getChildFile ("session.json").getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto moved = temp.file ("archive/project");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+    ASSERT_TRUE (project.moveFileTo (moved));
+    run = runTool ({ "--state-in", moved.getChildFile ("session.json").getFullPathName(), "--seed", "4", "--bars", "1",
+        "--out", second.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("State restore: relinked pad 1 -> " + moved.getChildFile ("Samples/1-drums.wav").getFullPathName() + " (was " + project.getChildFile ("Samples/1-drums.wav").getFullPathName() + "; found relative to the session folder)"))
+        << run.output;
+
+    // The relinked session sounds as it did where it was saved.
+    const auto a = testaudio::readAudioFile (first);
+    const auto b = testaudio::readAudioFile (second);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    EXPECT_GT (testaudio::rms (b), 0.01);
+    int differing = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST (RenderTool, MidiFileWithLearningDrivesWeightsPadsAndPresets)
 {
     testaudio::TempFolder temp;

@@ -1,0 +1,154 @@
+// A session whose samples moved with it (or into the user's sample folder) plays
+// them again after a restore, and says so in one log line per pad.
+#include "EngineHarness.h"
+#include "processor/PluginProcessor.h"
+#include "support/LogCapture.h"
+#include "support/TestAudio.h"
+
+#include <gtest/gtest.h>
+
+using namespace zarnquill;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct MovedSession : public ::testing::Test
+{
+    MovedSession()
+    {
+        EXPECT_TRUE (temp.file ("song/Samples").createDirectory());
+        for (int pad = 0; pad < 2; ++pad)
+            EXPECT_TRUE (testaudio::writeAudioFile (originalSample (pad), testaudio::sine (2, 24000, rate, 200.0 * (pad + 1)), rate));
+    }
+
+    juce::File originalSample (int pad) const { return temp.file ("song/Samples/pad" + juce::String (pad + 1) + ".wav"); }
+
+    // Saves a session of two pads whose files lie in "song/Samples", the session
+    // file in "song".
+    juce::MemoryBlock saveSession (bool tellSessionFolder)
+    {
+        EngineHarness engine { EngineHarness::Setup::of (HostMode::none, 0, rate, 512) };
+        auto& processor = engine.processor();
+        processor.getSampleFinder().setSampleFolders ({});
+        for (int pad = 0; pad < 2; ++pad)
+            EXPECT_TRUE (engine.requestPad (pad, originalSample (pad)));
+        EXPECT_TRUE (engine.waitForLoads (10000));
+        if (tellSessionFolder)
+            processor.getSampleFinder().setSessionFolder (temp.file ("song"));
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        return chunk;
+    }
+
+    testaudio::TempFolder temp;
+};
+
+struct Restored
+{
+    explicit Restored (const juce::MemoryBlock& chunk, const juce::File& sessionFolder, const juce::Array<juce::File>& sampleFolders)
+    {
+        auto& finder = engine.processor().getSampleFinder();
+        finder.setSessionFolder (sessionFolder);
+        finder.setSampleFolders (sampleFolders);
+        engine.processor().setStateInformation (chunk.getData(), static_cast<int> (chunk.getSize()));
+        engine.prepare();
+        EXPECT_TRUE (engine.waitForLoads (10000));
+        engine.installLoadedPads();
+    }
+
+    juce::String path (int pad) { return engine.processor().getSettings().getPadPath (pad); }
+    bool plays (int pad, const juce::File& file)
+    {
+        const auto data = engine.processor().getBufferManager().getBuffer (pad)->getAudioDataSnapshot();
+        return data != nullptr && data->isDecodedFrom (file);
+    }
+
+    EngineHarness engine { [] {
+        auto setup = EngineHarness::Setup::of (HostMode::none, 0, rate, 512);
+        setup.prepare = false;
+        return setup;
+    }() };
+};
+
+int linesContaining (const LogCapture& log, const juce::String& fragment)
+{
+    int n = 0;
+    for (const auto& text : log.texts())
+        n += text.contains (fragment) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST_F (MovedSession, TheSessionFolderMovedWithItsSamples)
+{
+    const auto chunk = saveSession (true);
+    ASSERT_TRUE (temp.file ("elsewhere").createDirectory());
+    ASSERT_TRUE (temp.file ("song").moveFileTo (temp.file ("elsewhere/song")));
+    const auto movedFolder = temp.file ("elsewhere/song");
+
+    LogCapture log;
+    Restored restored (chunk, movedFolder, {});
+    for (int pad = 0; pad < 2; ++pad)
+    {
+        const auto moved = movedFolder.getChildFile ("Samples/pad" + juce::String (pad + 1) + ".wav");
+        EXPECT_TRUE (restored.plays (pad, moved)) << pad;
+        EXPECT_EQ (restored.path (pad), moved.getFullPathName());
+        const auto line = "State restore: relinked pad " + juce::String (pad + 1) + " -> " + moved.getFullPathName() + " (was " + originalSample (pad).getFullPathName() + "; found relative to the session folder)";
+        EXPECT_EQ (linesContaining (log, line), 1) << log.texts().joinIntoString ("\n");
+    }
+    EXPECT_EQ (linesContaining (log, "relinked"), 2);
+
+    // Saved again, the session names where the samples are now.
+    juce::MemoryBlock again;
+    restored.engine.processor().getStateInformation (again);
+    const auto state = juce::JSON::parse (again.toString());
+    EXPECT_EQ (state["pads"][0].toString(), movedFolder.getChildFile ("Samples/pad1.wav").getFullPathName());
+    EXPECT_EQ (state["padFiles"][0]["session"].toString(), "Samples/pad1.wav");
+}
+
+TEST_F (MovedSession, AnOldSessionFindsItsSamplesByNameInTheSampleFolder)
+{
+    // Only absolute paths, as sessions saved before the relative forms existed.
+    auto chunk = saveSession (false);
+    auto state = juce::JSON::parse (chunk.toString());
+    state.getDynamicObject()->removeProperty ("padFiles");
+    const auto oldText = juce::JSON::toString (state);
+    chunk.replaceAll (oldText.toRawUTF8(), oldText.getNumBytesAsUTF8());
+
+    const auto library = temp.file ("library");
+    ASSERT_TRUE (library.getChildFile ("bought").createDirectory());
+    ASSERT_TRUE (temp.file ("song/Samples").moveFileTo (library.getChildFile ("bought/kit")));
+
+    LogCapture log;
+    Restored restored (chunk, {}, { library });
+    EXPECT_TRUE (restored.plays (0, library.getChildFile ("bought/kit/pad1.wav")));
+    EXPECT_TRUE (restored.plays (1, library.getChildFile ("bought/kit/pad2.wav")));
+    EXPECT_EQ (linesContaining (log, "; found by name under " + library.getFullPathName() + ")"), 2) << log.texts().joinIntoString ("\n");
+}
+
+TEST_F (MovedSession, ASessionSavedWhileItsSampleIsMissingKeepsWhereItWas)
+{
+    const auto chunk = saveSession (true);
+    const auto hidden = temp.file ("away");
+    ASSERT_TRUE (temp.file ("song").moveFileTo (hidden));
+
+    // Restored where the samples cannot be found: the pads stay missing, and a save
+    // now must not lose what would find them later.
+    juce::MemoryBlock saved;
+    {
+        LogCapture log;
+        Restored restored (chunk, temp.file ("nowhere"), {});
+        EXPECT_EQ (restored.path (0), originalSample (0).getFullPathName());
+        EXPECT_EQ (linesContaining (log, "State restore: pad 1 still missing"), 1) << log.texts().joinIntoString ("\n");
+        restored.engine.processor().getSampleFinder().setSessionFolder ({});
+        restored.engine.processor().getStateInformation (saved);
+    }
+    ASSERT_TRUE (temp.file ("later").createDirectory());
+    ASSERT_TRUE (hidden.moveFileTo (temp.file ("later/song")));
+    LogCapture log;
+    Restored later (saved, temp.file ("later/song"), {});
+    EXPECT_EQ (linesContaining (log, "; found relative to the session folder)"), 2) << log.texts().joinIntoString ("\n");
+    EXPECT_TRUE (later.plays (0, temp.file ("later/song/Samples/pad1.wav")));
+    EXPECT_TRUE (later.plays (1, temp.file ("later/song/Samples/pad2.wav")));
+}
