@@ -113,6 +113,7 @@ PadInfo EditorConnection::getPadInfo (int pad) const noexcept
     PadInfo info;
     auto& bank = processor.getBufferManager();
     info.loadInFlight = bank.hasLoadInFlight (pad);
+    info.searching = processor.getSampleFinder().isSearching (pad);
     if (auto* buffer = bank.getBuffer (pad))
     {
         info.loaded = buffer->hasAudioLoaded();
@@ -145,6 +146,16 @@ bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::St
         return false;
     }
     requestedLoads[static_cast<size_t> (pad)] = file;
+    relinkedFrom[static_cast<size_t> (pad)] = {};
+    return true;
+}
+
+bool EditorConnection::requestPadRelink (int pad, const juce::File& file, juce::String& whyNot)
+{
+    const auto missingPath = getPadPath (pad);
+    if (!requestPadLoad (pad, file, whyNot))
+        return false;
+    relinkedFrom[static_cast<size_t> (pad)] = missingPath;
     return true;
 }
 
@@ -173,6 +184,11 @@ PadLoadOutcome EditorConnection::pollPadLoad (int pad)
     if (data == nullptr || data->sourcePath != path)
         return PadLoadOutcome::failed;
     processor.getSettings().setPadPath (pad, path);
+    if (auto& from = relinkedFrom[static_cast<size_t> (pad)]; from.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("Relinked pad " + juce::String (pad + 1) + " -> " + SampleFileCheck::printablePath (path) + " (was " + SampleFileCheck::printablePath (from) + "; located by hand)");
+        from = {};
+    }
     notifySessionChanged();
     return PadLoadOutcome::loaded;
 }

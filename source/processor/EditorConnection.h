@@ -8,8 +8,8 @@
 // here writes a pad player's or a channel strip's fields.
 
 #include "ModifierEventFeed.h"
-#include "presets/ProbabilityPreset.h"
 #include "playback/LoopWindow.h"
+#include "presets/ProbabilityPreset.h"
 #include "realtime/FixedText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,6 +78,7 @@ struct PadInfo
     bool loaded = false;
     bool playing = false;
     bool loadInFlight = false;
+    bool searching = false; // the pad's missing sample is being looked for
     double durationSamples = 0.0;
     double playheadSamples = 0.0;
     LoopWindow loopWindow;
@@ -161,6 +162,9 @@ public:
     // when the file does not decode. False when the file is refused at once, with
     // the reason in whyNot.
     bool requestPadLoad (int pad, const juce::File& file, juce::String& whyNot);
+    // A load that replaces the pad's missing sample with a file the user located;
+    // once it has loaded, the relink is logged.
+    bool requestPadRelink (int pad, const juce::File& file, juce::String& whyNot);
     // The outcome of the pad's last load request, reported once.
     PadLoadOutcome pollPadLoad (int pad);
     // Clears a pad at the start of the next block, cancels a load in flight and
@@ -216,6 +220,7 @@ private:
     TavriloAudioProcessor& processor;
     juce::uint32 seenAnnouncements = 0;
     std::array<juce::File, 8> requestedLoads;
+    std::array<juce::String, 8> relinkedFrom; // the missing path a requested load replaces
 
     JUCE_DECLARE_NON_COPYABLE (EditorConnection)
 };

@@ -72,7 +72,7 @@ juce::var PadSampleFinder::toVar() const
             // Still missing: what the session knew about it is kept for the next try.
             entry = stored;
         }
-        entries.add (entry.toVar());
+        entries.add (entry.isEmpty() ? juce::var() : entry.toVar());
     }
     return entries;
 }
@@ -120,11 +120,9 @@ void PadSampleFinder::searchFinished (int pad, const SampleLocator::Query& query
 {
     const auto padNumber = juce::String (pad + 1);
     const auto oldPath = SampleFileCheck::printablePath (query.missingPath);
+    // Nothing found: the missing-file line has said all there is to say.
     if (found.file == juce::File())
-    {
-        juce::Logger::writeToLog ("State restore: pad " + padNumber + " still missing, no copy of " + oldPath + " found near the session or in the sample folders");
         return;
-    }
 
     const juce::ScopedLock reloading (reloadLock);
     const auto newPath = found.file.getFullPathName();

@@ -3,6 +3,7 @@
 // superseded by a restore), destructive actions, host notices, the title, recalls,
 // restores and the golden images.
 #include "SessionTabSupport.h"
+#include "support/LogCapture.h"
 #include "support/MessagePump.h"
 
 using namespace zarnquill;
@@ -224,6 +225,56 @@ TEST_F (SessionTab, ClosingTheWindowWithTheFileDialogOpenLoadsNothing)
     rig.harness.installLoadedPads();
     EXPECT_FALSE (rig.processor().getBufferManager().getBuffer (1)->hasAudioLoaded());
     EXPECT_TRUE (rig.processor().getSettings().getPadPath (1).isEmpty());
+}
+
+TEST_F (SessionTab, LocatingAMissingSampleRelinksItAndOffersTheOthersInThatFolder)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    auto& processor = rig.processor();
+    // Nowhere to search: the pads stay missing until the user locates them.
+    processor.getSampleFinder().setSampleFolders ({});
+    const auto kit = rig.folder.file ("found kit");
+    ASSERT_TRUE (kit.createDirectory());
+    const auto first = rig.writeSample ("found kit/First.wav");
+    const auto second = rig.writeSample ("found kit/Second.wav", 0.5);
+    const auto gone = rig.folder.file ("old kit");
+    const juce::String session = "{\"pads\":[\"" + gone.getChildFile ("First.wav").getFullPathName() + "\",\"" + gone.getChildFile ("Second.wav").getFullPathName() + "\",\"" + gone.getChildFile ("Third.wav").getFullPathName() + "\"]}";
+    restoreState (processor, session);
+    processor.reloadBuffersFromPadPaths();
+    rig.settle();
+    for (int pad = 0; pad < 3; ++pad)
+    {
+        EXPECT_EQ (rig.grid().getNameLabel (pad).getText(), "[missing]") << pad;
+        EXPECT_EQ (itemsOf (rig.grid().buildContextMenu (pad))[0].text, juce::String (juce::CharPointer_UTF8 ("Locate\xe2\x80\xa6")));
+    }
+
+    LogCapture log;
+    rig.content().useNativeFileDialog = false;
+    rig.grid().handleMenuResult (0, PadGridComponent::locateItem);
+    auto* dialog = findChild<juce::FileChooserDialogBox> (*rig.editor);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getName().contains ("Locate First.wav for Pad 1")) << dialog->getName();
+    findChild<juce::FileBrowserComponent> (*dialog)->setFileName (first.getFullPathName());
+    testsupport::pumpMessagesFor (50);
+    auto* open = findChild<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Open"; });
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+    testsupport::pumpMessagesFor (200);
+    rig.settle();
+
+    // Second.wav is in the same folder, Third.wav is not.
+    EXPECT_EQ (rig.questions.joinIntoString ("; "), "Pad 2 also misses a sample that is in " + kit.getFullPathName() + ". Relink it too?");
+    auto& settings = processor.getSettings();
+    EXPECT_EQ (settings.getPadPath (0), first.getFullPathName());
+    EXPECT_EQ (settings.getPadPath (1), second.getFullPathName());
+    EXPECT_EQ (settings.getPadPath (2), gone.getChildFile ("Third.wav").getFullPathName());
+    EXPECT_EQ (rig.grid().getNameLabel (0).getText(), "First");
+    EXPECT_EQ (rig.grid().getNameLabel (1).getText(), "Second");
+    EXPECT_EQ (rig.grid().getNameLabel (2).getText(), "[missing]");
+    EXPECT_EQ (rig.grid().getPadView (1).durationSamples, 24000);
+    const auto logged = log.texts().joinIntoString ("\n");
+    EXPECT_TRUE (logged.contains ("Relinked pad 1 -> " + first.getFullPathName() + " (was " + gone.getChildFile ("First.wav").getFullPathName() + "; located by hand)")) << logged;
+    EXPECT_TRUE (logged.contains ("Relinked pad 2 -> " + second.getFullPathName() + " (was " + gone.getChildFile ("Second.wav").getFullPathName() + "; located by hand)")) << logged;
 }
 
 TEST_F (SessionTab, ASessionRestoredWhileTheWindowLoadsAPadIsNoFailedLoad)

@@ -23,6 +23,7 @@ struct GridCalls
         grid.onClearMidiNote = [this] (int pad) { log.add ("clear note " + juce::String (pad)); };
         grid.onRemoveSample = [this] (int pad) { log.add ("remove " + juce::String (pad)); };
         grid.onLoadSample = [this] (int pad) { log.add ("load " + juce::String (pad)); };
+        grid.onLocateSample = [this] (int pad) { log.add ("locate " + juce::String (pad)); };
         grid.onFilesDropped = [this] (int pad, const juce::StringArray& paths) { log.add ("drop " + juce::String (pad) + " " + paths.joinIntoString (",")); };
     }
     juce::StringArray log;
@@ -155,26 +156,36 @@ TEST_F (SessionTab, PadLabelsMarkMissingFilesAndCutLongNames)
         juce::String path;
         const char* label;
         bool missing;
+        bool searching = false;
     };
+    const auto gone = folder.file ("A Long Gone Sample.wav").getFullPathName();
     const Case cases[] = {
         { "", "", false },
-        { "[missing]", "[missing]!", true },
-        { "[MISSING]", "[MISSING]!", true },
+        { "[missing]", "[missing]", true },
+        { "[MISSING]", "[missing]", true },
         { "Kick", "Kick", false },
         { present.getFullPathName(), "Fourteen Chars", false },
         { longer.getFullPathName(), "Fifteen Lette\xe2\x80\xa6", false },
-        { folder.file ("gone.wav").getFullPathName(), "gone!", true },
-        { folder.file ("A Long Gone Sample.wav").getFullPathName(), "A Long Gone S\xe2\x80\xa6", true },
+        { folder.file ("gone.wav").getFullPathName(), "[missing]", true },
+        { gone, "[missing]", true },
+        // A restored session still looking for it: not reported missing yet.
+        { gone, "Searching\xe2\x80\xa6", false, true },
+        { present.getFullPathName(), "Fourteen Chars", false, true },
     };
     Grid g;
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.path);
+        SCOPED_TRACE (c.path + (c.searching ? " (searching)" : ""));
         PadView view;
         view.path = c.path;
+        view.searching = c.searching;
         g.grid.setPadView (3, view);
-        const auto& label = g.grid.getNameLabel (3);
+        auto& label = g.grid.getNameLabel (3);
         EXPECT_EQ (label.getText(), juce::String (juce::CharPointer_UTF8 (c.label)));
+        if (c.missing)
+        {
+            EXPECT_TRUE (label.getTooltip().contains (c.path)) << "the tooltip names the file";
+        }
         EXPECT_LE (label.getText().length(), PadGridComponent::maxNameLength);
         EXPECT_EQ (label.findColour (juce::Label::textColourId), ThemeEngine::color (c.missing ? ColorRole::Error : ColorRole::TextSecondary));
     }
@@ -234,21 +245,37 @@ TEST_F (SessionTab, PadContextMenuEnablesItemsByState)
     EXPECT_TRUE (items[2].enabled);
     EXPECT_FALSE (items[3].enabled) << "no note to clear";
 
+    testaudio::TempFolder folder;
+    const auto present = folder.file ("loop.wav");
+    present.replaceWithText ("x");
     PadView view;
-    view.path = "/somewhere/loop.wav";
+    view.path = present.getFullPathName();
     view.note = 40;
     g.grid.setPadView (2, view);
     items = itemsOf (g.grid.buildContextMenu (2));
     ASSERT_EQ (items.size(), 5u);
+    EXPECT_EQ (items[0].text, "Load Sample...");
     EXPECT_TRUE (items[1].enabled);
     EXPECT_TRUE (items[3].enabled);
     EXPECT_EQ (items[4].text, "MIDI Note: 40");
     EXPECT_FALSE (items[4].enabled);
 
-    for (int id = PadGridComponent::loadSampleItem; id <= PadGridComponent::clearNoteItem; ++id)
+    // A missing sample can be located; not while the session still looks for it.
+    view.path = folder.file ("gone.wav").getFullPathName();
+    g.grid.setPadView (2, view);
+    items = itemsOf (g.grid.buildContextMenu (2));
+    ASSERT_EQ (items.size(), 6u);
+    EXPECT_EQ (items[0].text, juce::String (juce::CharPointer_UTF8 ("Locate\xe2\x80\xa6")));
+    EXPECT_TRUE (items[0].enabled);
+    EXPECT_EQ (items[1].text, "Load Sample...");
+    view.searching = true;
+    g.grid.setPadView (2, view);
+    EXPECT_EQ (itemsOf (g.grid.buildContextMenu (2)).size(), 5u);
+
+    for (int id = PadGridComponent::loadSampleItem; id <= PadGridComponent::locateItem; ++id)
         g.grid.handleMenuResult (2, id);
     g.grid.handleMenuResult (2, 0); // dismissed
-    EXPECT_EQ (g.calls.log.joinIntoString ("; "), "load 2; remove 2; learn 2; clear note 2");
+    EXPECT_EQ (g.calls.log.joinIntoString ("; "), "load 2; remove 2; learn 2; clear note 2; locate 2");
 }
 
 TEST_F (SessionTab, ThreeFilesDraggedOverPadSixHighlightPadsSixAndSeven)

@@ -140,7 +140,8 @@ TEST_F (MovedSession, ASessionSavedWhileItsSampleIsMissingKeepsWhereItWas)
         LogCapture log;
         Restored restored (chunk, temp.file ("nowhere"), {});
         EXPECT_EQ (restored.path (0), originalSample (0).getFullPathName());
-        EXPECT_EQ (linesContaining (log, "State restore: pad 1 still missing"), 1) << log.texts().joinIntoString ("\n");
+        EXPECT_FALSE (restored.engine.processor().getBufferManager().getBuffer (0)->hasAudioLoaded());
+        EXPECT_EQ (linesContaining (log, "relinked"), 0) << log.texts().joinIntoString ("\n");
         restored.engine.processor().getSampleFinder().setSessionFolder ({});
         restored.engine.processor().getStateInformation (saved);
     }

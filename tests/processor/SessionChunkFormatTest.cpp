@@ -54,7 +54,7 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
 
     // Written by the version with presets and every session setting: restoring and
     // saving again gives the same bytes, followed by the keys added since (the
-    // editor's size, unset).
+    // editor's size, unset; nothing known of where the missing samples lay).
     {
         const auto text = fixture ("session-with-presets-and-settings.json").loadFileAsString();
         ASSERT_TRUE (text.isNotEmpty());
@@ -70,7 +70,10 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         EXPECT_EQ (s.editorWidth.get(), 0);
         const auto closingBrace = text.lastIndexOfChar ('}');
         ASSERT_GT (closingBrace, 0);
-        const auto laterKeys = juce::String (",\r\n  \"editorWidth\": 0,\r\n  \"editorHeight\": 0\r\n}");
+        auto laterKeys = juce::String (",\r\n  \"editorWidth\": 0,\r\n  \"editorHeight\": 0,\r\n  \"padFiles\": [");
+        for (int pad = 0; pad < 8; ++pad)
+            laterKeys << "\r\n    null" << (pad < 7 ? "," : "");
+        laterKeys << "\r\n  ]\r\n}";
         EXPECT_EQ (savedState (processor), text.substring (0, closingBrace).trimEnd() + laterKeys);
     }
 }

@@ -93,13 +93,19 @@ juce::String PadGridComponent::labelTextFor (const juce::String& path, bool& mis
         missing = markedMissing;
         name = path;
     }
-    if (name.isEmpty() && missing)
-        name = "Missing";
+    // The name is in the tooltip; the label says plainly what is wrong.
     if (missing)
-        name << "!";
+        return "[missing]";
     if (name.length() > maxNameLength)
         name = name.substring (0, maxNameLength - 1) + ellipsis();
     return name;
+}
+
+bool PadGridComponent::isMissing (const juce::String& path)
+{
+    bool missing = false;
+    labelTextFor (path, missing);
+    return missing;
 }
 
 void PadGridComponent::updateLabel (int pad)
@@ -108,13 +114,21 @@ void PadGridComponent::updateLabel (int pad)
     const auto& view = views[static_cast<size_t> (pad)];
     bool missing = false;
     auto text = labelTextFor (view.path, missing);
+    auto tooltip = missing ? "Missing: " + view.path + " (right-click to locate it)" : view.path;
+    if (missing && view.searching)
+    {
+        text = "Searching" + ellipsis();
+        tooltip = "Looking for " + view.path + " near the session and in the sample folders";
+        missing = false;
+    }
     // A failed load keeps the pad's audio; the label says why until the next load.
     if (view.problem.isNotEmpty())
     {
         text = "Load failed!";
+        tooltip = view.problem;
         missing = true;
     }
-    label.setTooltip (view.problem.isNotEmpty() ? view.problem : view.path);
+    label.setTooltip (tooltip);
     label.setFont (ThemeFonts::getInstance().controlLabelFont (14.0f));
     label.setColour (juce::Label::textColourId, ThemeEngine::color (missing ? ColorRole::Error : ColorRole::TextSecondary));
     label.setText (text, juce::dontSendNotification);
@@ -126,7 +140,7 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
         return;
     auto& current = views[static_cast<size_t> (pad)];
     const bool pathChanged = current.path != view.path || current.loaded != view.loaded;
-    const bool labelChanged = pathChanged || current.problem != view.problem;
+    const bool labelChanged = pathChanged || current.problem != view.problem || current.searching != view.searching;
     const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow;
     if (!changed)
         return;
@@ -262,6 +276,8 @@ juce::PopupMenu PadGridComponent::buildContextMenu (int pad) const
 {
     const auto& view = views[static_cast<size_t> (juce::jlimit (0, numPads - 1, pad))];
     juce::PopupMenu menu;
+    if (!view.searching && isMissing (view.path))
+        menu.addItem (locateItem, juce::String::fromUTF8 ("Locate\xe2\x80\xa6"));
     menu.addItem (loadSampleItem, "Load Sample...");
     menu.addItem (removeSampleItem, "Remove Sample    [Shift+" + shortcutKeyName() + "+Click]", view.path.isNotEmpty() || view.loaded);
     menu.addSeparator();
@@ -284,6 +300,7 @@ void PadGridComponent::handleMenuResult (int pad, int result)
     switch (result)
     {
         case loadSampleItem: call (onLoadSample); break;
+        case locateItem: call (onLocateSample); break;
         case removeSampleItem: call (onRemoveSample); break;
         case midiLearnItem: call (onMidiLearn); break;
         case clearNoteItem: call (onClearMidiNote); break;

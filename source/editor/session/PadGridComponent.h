@@ -21,6 +21,7 @@ struct PadView
     bool playing = false;
     bool selected = false;
     bool learning = false;
+    bool searching = false; // a restored session is looking for the pad's moved sample
     int note = -1;
     double durationSamples = 0.0;
     double playheadSamples = 0.0;
@@ -49,6 +50,7 @@ public:
     std::function<void (int pad)> onClearMidiNote;
     std::function<void (int pad)> onRemoveSample;
     std::function<void (int pad)> onLoadSample;
+    std::function<void (int pad)> onLocateSample;
     std::function<void (int pad, const juce::StringArray& paths)> onFilesDropped;
 
     // Takes a pad's display values; repaints only what changed. A new path starts
@@ -77,8 +79,9 @@ public:
     bool isDragActive() const noexcept { return dragActive; }
 
     // The label text for a stored path (cut at maxNameLength characters) and whether
-    // it names a missing file.
+    // it names a missing file, which shows as "[missing]".
     static juce::String labelTextFor (const juce::String& path, bool& missing);
+    static bool isMissing (const juce::String& path);
     static bool isAudioPath (const juce::String& path);
     static int countAudioFiles (const juce::StringArray& paths);
     // The pad's context menu; item ids as in MenuItem.
@@ -89,7 +92,8 @@ public:
         loadSampleItem = 1,
         removeSampleItem,
         midiLearnItem,
-        clearNoteItem
+        clearNoteItem,
+        locateItem
     };
 
     void resized() override;

@@ -220,6 +220,7 @@ void PluginEditorContent::wirePadGrid()
             removeSample (pad); // a load in flight is cancelled without asking
     };
     padGrid.onLoadSample = [this] (int pad) { openFileChooser (pad); };
+    padGrid.onLocateSample = [this] (int pad) { openLocateChooser (pad); };
     padGrid.onFilesDropped = [this] (int pad, const juce::StringArray& paths) { loadDroppedFiles (pad, paths); };
 }
 
@@ -306,16 +307,94 @@ void PluginEditorContent::openFileChooser (int pad)
         start = juce::File (stored).getParentDirectory();
     else if (lastChosenFolder.isDirectory())
         start = lastChosenFolder;
-    fileChooser = std::make_unique<juce::FileChooser> ("Load sample for Pad " + juce::String (pad + 1), start,
-        "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", useNativeFileDialog, false, this);
+    launchChooser ("Load sample for Pad " + juce::String (pad + 1), start, [this, pad] (const juce::File& result) { loadFileIntoPad (pad, result); });
+}
+
+void PluginEditorContent::launchChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", useNativeFileDialog, false, this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-        [safe = juce::Component::SafePointer<PluginEditorContent> (this), pad] (const juce::FileChooser& chooser) {
+        [safe = juce::Component::SafePointer<PluginEditorContent> (this), chosen = std::move (chosen)] (const juce::FileChooser& chooser) {
             auto* content = safe.getComponent();
             const auto result = chooser.getResult();
             if (content == nullptr || result == juce::File())
                 return;
             content->lastChosenFolder = result.getParentDirectory();
-            content->loadFileIntoPad (pad, result);
+            chosen (result);
+        });
+}
+
+namespace
+{
+// The file name in a stored path from any system ("C:\\Kits\\kick.wav" too).
+juce::String storedFileName (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+}
+} // namespace
+
+void PluginEditorContent::openLocateChooser (int pad)
+{
+    // Starts where the sample was, as far as that folder still exists, else where
+    // the last file was chosen.
+    const auto missing = connection.getPadPath (pad);
+    auto start = lastChosenFolder.isDirectory() ? lastChosenFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    if (juce::File::isAbsolutePath (missing))
+        for (auto folder = juce::File (missing).getParentDirectory(); folder.getParentDirectory() != folder; folder = folder.getParentDirectory())
+            if (folder.isDirectory())
+            {
+                start = folder;
+                break;
+            }
+    launchChooser ("Locate " + storedFileName (missing) + " for Pad " + juce::String (pad + 1), start,
+        [this, pad] (const juce::File& result) { relinkLocatedFile (pad, result); });
+}
+
+void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    juce::String whyNot;
+    auto& problem = loadProblems[static_cast<size_t> (pad)];
+    if (!connection.requestPadRelink (pad, file, whyNot))
+    {
+        problem = whyNot.isNotEmpty() ? file.getFileName() + " " + whyNot : juce::String();
+        pollPads();
+        return;
+    }
+    problem = {};
+
+    // Samples that went missing together usually turn up together.
+    const auto folder = file.getParentDirectory();
+    std::vector<std::pair<int, juce::File>> others;
+    juce::StringArray padNumbers;
+    for (int other = 0; other < numPads; ++other)
+    {
+        const auto path = connection.getPadPath (other);
+        if (other == pad || connection.getPadInfo (other).loadInFlight || !PadGridComponent::isMissing (path))
+            continue;
+        const auto candidate = folder.getChildFile (storedFileName (path));
+        if (storedFileName (path).isNotEmpty() && EditorConnection::isOpenableSample (candidate))
+        {
+            others.emplace_back (other, candidate);
+            padNumbers.add (juce::String (other + 1));
+        }
+    }
+    pollPads();
+    if (others.empty())
+        return;
+    const bool one = others.size() == 1;
+    askFirst ("Relink Samples",
+        juce::String (one ? "Pad " : "Pads ") + padNumbers.joinIntoString (", ") + (one ? " also misses a sample that is in " : " also miss samples that are in ") + folder.getFullPathName() + (one ? ". Relink it too?" : ". Relink them too?"),
+        [this, others] {
+            for (const auto& [other, candidate] : others)
+            {
+                juce::String ignored;
+                // Only pads still missing: one may have been given a sample meanwhile.
+                if (PadGridComponent::isMissing (connection.getPadPath (other)))
+                    connection.requestPadRelink (other, candidate, ignored);
+            }
+            pollPads();
         });
 }
 
@@ -397,6 +476,7 @@ void PluginEditorContent::pollPads()
         view.playing = info.playing;
         view.selected = connection.isPadSelected (pad);
         view.learning = learnTarget == pad;
+        view.searching = info.searching;
         view.note = connection.getPadNote (pad);
         view.durationSamples = info.durationSamples;
         view.playheadSamples = info.playheadSamples;

@@ -66,6 +66,10 @@ public:
     void loadFileIntoPad (int pad, const juce::File& file);
     // Loads the audio files among `paths` into pad, pad + 1 ... up to the last pad.
     void loadDroppedFiles (int pad, const juce::StringArray& paths);
+    // A file the user located for a pad whose sample is missing: it takes the pad,
+    // and when other missing samples are in the same folder, the window offers to
+    // relink them too.
+    void relinkLocatedFile (int pad, const juce::File& file);
 
     PadGridComponent& getPadGrid() noexcept { return padGrid; }
     PresetBarComponent& getPresetBar() noexcept { return presetBar; }
@@ -94,6 +98,8 @@ private:
     int noteOfTarget (int target) const;
     void noticeFinishedLearning();
     void openFileChooser (int pad);
+    void openLocateChooser (int pad);
+    void launchChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
     void removeSample (int pad);
     bool padHasSample (int pad) const;
     void paintTitle (juce::Graphics& g);
