@@ -12,6 +12,8 @@ const juce::String command = "Cmd";
 #else
 const juce::String command = "Ctrl";
 #endif
+// The pad menu's item, with its ellipsis character.
+const juce::String locate = juce::String::fromUTF8 ("Locate\xe2\x80\xa6");
 
 juce::String noteName (int note)
 {
@@ -44,7 +46,7 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
     s.push_back ({ "Pad Interactions",
         {
             { "Click", "Toggle the pad's selection as a target of the next modifier" },
-            { "Right-click", "Context menu: Load Sample..., Remove Sample, MIDI Learn, Clear MIDI Note" },
+            { "Right-click", "Context menu: " + locate + " (a missing sample), Load Sample..., Remove Sample, MIDI Learn, Clear MIDI Note" },
             { "Drag & drop files", "Load audio files into this pad and the ones after it; files that are not audio are skipped" },
             { "Shift + Click", "MIDI learn for this pad: play a note to assign it; Shift + Click again cancels" },
             { command + " + Click", "Clear the pad's MIDI note" },
@@ -147,7 +149,9 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
         "- Scheduling and MIDI run with the window closed; the window only shows and edits them.\n"
         "- Octave shifts at the extremes can sound grainy.\n"
         "- Loading samples never blocks the audio thread.\n"
-        "- A pad whose file has gone missing shows \"[missing]\" and plays silence; the session keeps the path.\n"
+        "- A session whose samples moved looks for them next to the session, in your sample folders and by name; what it finds is relinked. "
+        "A pad still missing shows \"[missing]\" and plays silence: choose \""
+            + locate + "\" from its right-click menu, and the other missing samples in that folder can be relinked too.\n"
         "- The master volume makes up for the headroom each pad keeps." });
 
     s.push_back ({ "About & License",
