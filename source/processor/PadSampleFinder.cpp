@@ -37,7 +37,7 @@ juce::Array<juce::File> PadSampleFinder::getSampleFolders() const
 {
     const juce::ScopedLock scoped (lock);
     if (!sampleFolders)
-        const_cast<PadSampleFinder*> (this)->sampleFolders = UserFolders::sampleFolders();
+        sampleFolders = UserFolders::sampleFolders();
     return *sampleFolders;
 }
 

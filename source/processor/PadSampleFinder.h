@@ -48,7 +48,7 @@ private:
 
     mutable juce::CriticalSection lock;
     juce::File sessionFolder;
-    std::optional<juce::Array<juce::File>> sampleFolders; // read from the user's list on first use
+    mutable std::optional<juce::Array<juce::File>> sampleFolders; // read from the user's list on first use
     std::array<PadFileHints, numPads> hints;
     std::array<juce::String, numPads> searchedPaths;
     SampleRelinker relinker { [this] (int pad, const SampleLocator::Query& query, const SampleLocator::Found& found) {
