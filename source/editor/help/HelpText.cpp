@@ -38,10 +38,9 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
         "5. Use the Probability tab to tune how likely each modifier is." });
 
     s.push_back ({ "Buffer Size", {},
-        "Modifiers land on the first audio block that starts after their musical moment, so a large host buffer makes them late: "
-        "up to one whole block (about 21 ms at 1024 samples and 48 kHz, 43 ms at 2048). Small buffers (64 to 512 samples) play cleanly "
-        "and keep modifiers tight to the beat. Time-stretching and pitch-shifting share the work with render threads; if your machine "
-        "struggles with many stretched pads, raise the buffer one step at a time in the host's audio settings." });
+        "Modifiers take effect on the exact sample of their musical moment, whatever the host's buffer size, so any buffer keeps them "
+        "tight to the beat. Time-stretching and pitch-shifting share the work with render threads; if your machine struggles with many "
+        "stretched pads, raise the buffer one step at a time in the host's audio settings." });
 
     s.push_back ({ "Pad Interactions",
         {
