@@ -15,6 +15,16 @@ juce::var readJson (const juce::File& file)
     return juce::JSON::parse (file.loadFileAsString());
 }
 
+// Samples of the first b.getNumSamples() of both channels where a and b differ.
+int samplesDiffering (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    int differing = 0;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
+    return differing;
+}
+
 // Writes a type-1 file at 480 ticks per beat; times are given in beats at 120 BPM.
 void writeMidiFile (const juce::File& file, const std::vector<std::pair<double, juce::MidiMessage>>& events)
 {
@@ -64,11 +74,7 @@ TEST (RenderTool, ASavedSessionRestoredRendersTheSameFirstBar)
     ASSERT_GT (b.getNumSamples(), 0);
     ASSERT_GE (a.getNumSamples(), b.getNumSamples());
     EXPECT_GT (testaudio::rms (b), 0.01);
-    int differing = 0;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (samplesDiffering (a, b), 0);
 
     // An unreadable session is refused with one line.
     const auto missing = runTool ({ "--state-in", temp.file ("nope.json").getFullPathName(), "--out", second.getFullPathName() });
@@ -100,11 +106,7 @@ TEST (RenderTool, ASessionMovedToAnotherFolderFindsItsSamples)
     const auto b = testaudio::readAudioFile (second);
     ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
     EXPECT_GT (testaudio::rms (b), 0.01);
-    int differing = 0;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            differing += a.getSample (channel, i) != b.getSample (channel, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (samplesDiffering (a, b), 0);
 }
 
 TEST (RenderTool, MidiFileWithLearningDrivesWeightsPadsAndPresets)
