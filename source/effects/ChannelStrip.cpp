@@ -1,5 +1,7 @@
 #include "ChannelStrip.h"
 
+#include "realtime/TouchPages.h"
+
 #include "StripDsp.h"
 #include "playback/AudioBuffer.h"
 #include "realtime/AudioThreadOutbox.h"
@@ -78,7 +80,7 @@ void ChannelStrip::prepareDSP (double newSampleRate, int newBlockSize)
 
     preDelayLength = lineLengthFor (sampleRate, size, reverbMaxPreDelaySeconds);
     preDelayLine.setSize (2, preDelayLength, false, true, false);
-    preDelayLine.clear();
+    touchEveryPage (preDelayLine);
     preDelayWriteIndex = 0;
     reverbInput.setSize (2, size, false, true, false);
 
@@ -86,7 +88,7 @@ void ChannelStrip::prepareDSP (double newSampleRate, int newBlockSize)
 
     chorusLength = lineLengthFor (sampleRate, size, chorusLineSeconds);
     chorusLine.setSize (2, chorusLength, false, true, false);
-    chorusLine.clear();
+    touchEveryPage (chorusLine);
     chorusWriteIndex = 0;
 
     for (auto* filters : { &lowPass, &highPass, &delayHighCut, &shLowPass, &shHighPass })

@@ -1,5 +1,7 @@
 #include "GranularProcessor.h"
 
+#include "realtime/TouchPages.h"
+
 #include "StripDsp.h"
 
 #include <cmath>
@@ -30,6 +32,7 @@ void GranularProcessor::prepare (double newSampleRate)
     {
         ringLength = length;
         ring.setSize (2, ringLength, false, true, false);
+        touchEveryPage (ring);
     }
     ringCleared = false;
     reset();

@@ -1,5 +1,7 @@
 #include "StripDelay.h"
 
+#include "realtime/TouchPages.h"
+
 #include "StripDsp.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@ void StripDelay::prepare (double newSampleRate, int blockSize)
     const double rate = std::max (newSampleRate, 1.0);
     lineLength = std::max (blockSize, 1) + static_cast<int> (std::ceil (rate * 2.0)) + 1;
     line.setSize (2, lineLength, false, true, false);
+    touchEveryPage (line);
     clear();
 }
 

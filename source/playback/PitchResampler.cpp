@@ -1,5 +1,7 @@
 #include "PitchResampler.h"
 
+#include "realtime/TouchPages.h"
+
 #include <cmath>
 
 namespace zarnquill
@@ -20,6 +22,7 @@ void PitchResampler::prepare (int capacityFrames)
 {
     capacity = juce::jmax (8, capacityFrames);
     stage.setSize (2, capacity, false, true, false);
+    touchEveryPage (stage);
     reset();
 }
 

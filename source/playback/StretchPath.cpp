@@ -1,5 +1,7 @@
 #include "StretchPath.h"
 
+#include "realtime/TouchPages.h"
+
 #include "PathSmoothing.h"
 
 namespace zarnquill
@@ -54,6 +56,8 @@ void StretchPath::prepare (double newSampleRate, int blockSize)
     libraryOut.setSize (2, stretchedFrames, false, true, false);
     pitchResampler.prepare (stretchedFrames + 64);
     recentOut.setSize (2, PitchResampler::filterLength, false, true, false);
+    for (auto* buffer : { &input, &interleavedIn, &interleavedOut, &libraryOut })
+        touchEveryPage (*buffer);
 
     // The library always runs in stereo (a mono sample is fed to both sides), so it
     // is configured here, off the audio thread, once per sample rate.

@@ -1,5 +1,7 @@
 #include "TransitionFade.h"
 
+#include "realtime/TouchPages.h"
+
 #include "CrossfadeLaw.h"
 
 namespace zarnquill
@@ -9,8 +11,8 @@ void TransitionFade::prepare (double sampleRate)
     ringSize = static_cast<int> (std::floor (juce::jmax (0.0, sampleRate) * 0.1)) + 1;
     stretchOutputRing.setSize (2, ringSize, false, true, false);
     fadeTail.setSize (2, ringSize, false, true, false);
-    stretchOutputRing.clear();
-    fadeTail.clear();
+    touchEveryPage (stretchOutputRing);
+    touchEveryPage (fadeTail);
     reset();
 }
 

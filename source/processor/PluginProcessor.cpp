@@ -343,13 +343,20 @@ void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block
 
 void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
 {
-    workerPool.processAll (numPads, [this, numChannels, numSamples] (int pad) {
+    // Each pad renders into its own buffer from its own state, so the order in which
+    // the threads take them changes when a pad is done, never what it renders.
+    workerPool.processAll (numPads, [this, numChannels, numSamples] (int slot) {
+        const int pad = padOrder.jobAt (slot);
+        const auto start = padOrder.now();
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
         // Never longer than prepared for: the allocation is kept.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
         appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+        padOrder.record (pad, padOrder.now() - start);
     });
+    if (workerPool.getNumThreads() > 0)
+        padOrder.reorder();
 }
 
 void TavriloAudioProcessor::waitForQueuedLoadsWhenOffline()

@@ -8,6 +8,7 @@
 #include "PadSampleFinder.h"
 #include "TransportPolicy.h"
 #include "effects/AppState.h"
+#include "realtime/LongestFirstOrder.h"
 #include "realtime/RealtimeThreadPool.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,6 +109,8 @@ public:
     juce::AudioFormatManager formatManager;
     std::array<juce::AudioBuffer<float>, numPads> padRenderBuffers;
     RealtimeThreadPool workerPool;
+    // The order in which the pool takes the pads: the costliest lately first.
+    LongestFirstOrder<numPads> padOrder;
 
     std::atomic<bool> prepared { false };
     std::atomic<bool> playbackEnabled { true };

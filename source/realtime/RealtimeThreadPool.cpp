@@ -108,6 +108,22 @@ void RealtimeThreadPool::wakeSleepers (int atMost) noexcept
     }
 }
 
+void RealtimeThreadPool::waitForBatchEnd (std::uint32_t batch) noexcept
+{
+    // Out of work while another thread still runs the batch's last job: the next
+    // batch follows soon after that job ends, so the spin before sleeping counts
+    // from there. Counted from here, a worker that ran out of work early would be
+    // asleep when the next batch came and start it late by a whole wake-up.
+    for (;;)
+    {
+        if (generation.load (std::memory_order_acquire) != batch || stopRequested.load (std::memory_order_relaxed))
+            return;
+        const auto word = claimWord.load (std::memory_order_acquire);
+        if (batchOf (word) != batch || completedCount.load (std::memory_order_acquire) >= countOf (word))
+            return;
+    }
+}
+
 std::uint32_t RealtimeThreadPool::waitForBatch (std::uint32_t seen) noexcept
 {
     using Clock = std::chrono::steady_clock;
@@ -194,6 +210,7 @@ void RealtimeThreadPool::workerLoop (int workerIndex)
         workOn (current);
         seen = current;
         followPriority (appliedPolicy, appliedPriority);
+        waitForBatchEnd (current);
     }
 }
 } // namespace zarnquill

@@ -13,9 +13,9 @@ namespace zarnquill
 // the calling audio thread, without locks or allocation: the caller publishes the
 // batch, takes part itself and spins until every index is done. Claiming an index
 // is starting it, so no job ever waits on a worker that has claimed it and not
-// begun. A worker spins briefly after each batch, then sleeps on a semaphore that
-// the next batch posts (a non-blocking call), so an idle or lightly loaded pool
-// costs next to nothing. Workers take the audio thread's realtime scheduling when
+// begun. A worker spins briefly after each batch has ended (not merely run out of
+// indices to claim), then sleeps on a semaphore that the next batch posts (a
+// non-blocking call), so an idle or lightly loaded pool costs next to nothing. Workers take the audio thread's realtime scheduling when
 // it has one (where the system allows), so that the system does not preempt a job
 // the audio thread is waiting for in favour of ordinary threads.
 class RealtimeThreadPool
@@ -79,6 +79,8 @@ private:
     void workOn (std::uint32_t batch) noexcept;
     void workerLoop (int workerIndex);
     void wakeSleepers (int atMost) noexcept;
+    // Spins while other threads finish the jobs of `batch` that they claimed.
+    void waitForBatchEnd (std::uint32_t batch) noexcept;
     // Waits for a batch newer than `seen` (or for the stop); returns the newest.
     std::uint32_t waitForBatch (std::uint32_t seen) noexcept;
     void noteAudioThreadPriority() noexcept;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace zarnquill;
@@ -557,4 +558,62 @@ TEST_F (ProcessorFixture, MidiInABlockThatCannotRenderStillCounts)
     holder.join();
 
     EXPECT_TRUE (processor.padToggleRequest[0].load()) << "the note for pad 1 was lost";
+}
+
+TEST (ProcessorThreads, PadsRenderedOnTheWorkerPoolSoundExactlyAsOnTheAudioThreadAlone)
+{
+    // Pads of unequal cost (some stretched and pitched, every strip stage on some),
+    // so the pool hands them out in changing orders; each pad's sound is its own, so
+    // the mix and every pad bus stay bit for bit what one thread renders.
+    testaudio::TempFolder temp;
+    std::array<juce::File, numPads> files;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        files[static_cast<size_t> (pad)] = temp.file ("pad" + juce::String (pad) + ".wav");
+        ASSERT_TRUE (testaudio::writeAudioFile (files[static_cast<size_t> (pad)], testaudio::sine (2, 60000, rate, 150.0 + 40.0 * pad, 0.5f), rate));
+    }
+
+    const auto startEngine = [&] (EngineHarness& engine) {
+        for (int pad = 0; pad < numPads; ++pad)
+            ASSERT_TRUE (engine.requestPad (pad, files[static_cast<size_t> (pad)], false));
+        ASSERT_TRUE (engine.waitForLoads (30000));
+        engine.installLoadedPads();
+        engine.seed (11);
+        auto& app = engine.processor().appState;
+        for (int pad = 0; pad < numPads; ++pad)
+        {
+            auto* buffer = engine.processor().getBufferManager().getBuffer (pad);
+            if (pad % 3 == 0)
+            {
+                buffer->setStretchRatio (pad == 0 ? 2.0 : 0.5);
+                buffer->setPitchSemiTones (pad == 3 ? 12.0 : -7.0);
+            }
+            if (pad % 2 == 0)
+                if (auto* strip = app.getStrip (pad))
+                    strip->fxGran = strip->fxReverb = strip->fxDelay = true;
+        }
+        engine.setPlaying (true);
+    };
+
+    EngineHarness single (EngineHarness::Setup::of (HostMode::timeline, 0, rate, block));
+    EngineHarness pooled (EngineHarness::Setup::of (HostMode::timeline, 1, rate, block));
+    startEngine (single);
+    startEngine (pooled);
+
+    int audibleBlocks = 0;
+    for (int b = 0; b < 400; ++b)
+    {
+        single.playBlock();
+        pooled.playBlock();
+        for (int bus = 0; bus <= numPads; ++bus)
+        {
+            const auto expected = single.bus (bus), actual = pooled.bus (bus);
+            ASSERT_EQ (expected.getNumChannels(), actual.getNumChannels());
+            for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+                ASSERT_EQ (0, std::memcmp (expected.getReadPointer (channel), actual.getReadPointer (channel), sizeof (float) * static_cast<size_t> (block)))
+                    << "block " << b << " bus " << bus << " channel " << channel;
+        }
+        audibleBlocks += testaudio::peak (single.bus (0)) > 0.01f ? 1 : 0;
+    }
+    EXPECT_GT (audibleBlocks, 300);
 }
