@@ -209,6 +209,11 @@ bool EditorConnection::isOpenableSample (const juce::File& file)
     return SampleFileCheck::check (file) == SampleFileCheck::Verdict::loadable;
 }
 
+juce::String EditorConnection::storedFileName (const juce::String& path)
+{
+    return SampleLocator::fileNameOf (path);
+}
+
 std::unique_ptr<juce::InputStream> EditorConnection::openSample (const juce::File& file)
 {
     SampleFileCheck::Verdict verdict {};

@@ -173,6 +173,8 @@ public:
     // Whether a path is a sample the engine would open (a regular file within its
     // limits); a named pipe or a device is not.
     static bool isOpenableSample (const juce::File& file);
+    // The file name in a stored path, whichever system wrote it.
+    static juce::String storedFileName (const juce::String& path);
     // Opens a sample file for reading through the engine's check; null otherwise.
     static std::unique_ptr<juce::InputStream> openSample (const juce::File& file);
 

@@ -29,14 +29,6 @@ int levelsUp (const juce::String& relative)
     return levels;
 }
 
-// The file name of a stored path written on any system ("C:\\Samples\\kick.wav"
-// from a Windows session names "kick.wav" here too).
-juce::String fileNameOf (const juce::String& path)
-{
-    const auto afterSlash = path.fromLastOccurrenceOf ("/", false, false);
-    return afterSlash.fromLastOccurrenceOf ("\\", false, false);
-}
-
 bool isUsable (const juce::File& file)
 {
     return file != juce::File() && SampleFileCheck::check (file) == SampleFileCheck::Verdict::loadable;
@@ -102,6 +94,11 @@ PadFileHints PadFileHints::fromVar (const juce::var& value, const juce::String& 
             hints.bytes = static_cast<juce::int64> (number);
     }
     return hints;
+}
+
+juce::String SampleLocator::fileNameOf (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 }
 
 SampleLocator::Found SampleLocator::locate (const Query& query, const std::atomic<bool>* cancel)

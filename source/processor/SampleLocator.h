@@ -58,6 +58,10 @@ public:
     static constexpr int maxFoldersRead = 20000;
     static constexpr int timeLimitMs = 4000;
 
+    // The file name of a stored path written on any system ("C:\\Samples\\kick.wav"
+    // from a Windows session names "kick.wav" here too).
+    static juce::String fileNameOf (const juce::String& path);
+
     // cancel: checked between folders; set, the search gives up at once.
     static Found locate (const Query& query, const std::atomic<bool>* cancel = nullptr);
 

@@ -324,15 +324,6 @@ void PluginEditorContent::launchChooser (const juce::String& title, const juce::
         });
 }
 
-namespace
-{
-// The file name in a stored path from any system ("C:\\Kits\\kick.wav" too).
-juce::String storedFileName (const juce::String& path)
-{
-    return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
-}
-} // namespace
-
 void PluginEditorContent::openLocateChooser (int pad)
 {
     // Starts where the sample was, as far as that folder still exists, else where
@@ -346,7 +337,7 @@ void PluginEditorContent::openLocateChooser (int pad)
                 start = folder;
                 break;
             }
-    launchChooser ("Locate " + storedFileName (missing) + " for Pad " + juce::String (pad + 1), start,
+    launchChooser ("Locate " + EditorConnection::storedFileName (missing) + " for Pad " + juce::String (pad + 1), start,
         [this, pad] (const juce::File& result) { relinkLocatedFile (pad, result); });
 }
 
@@ -373,8 +364,9 @@ void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
         const auto path = connection.getPadPath (other);
         if (other == pad || connection.getPadInfo (other).loadInFlight || !PadGridComponent::isMissing (path))
             continue;
-        const auto candidate = folder.getChildFile (storedFileName (path));
-        if (storedFileName (path).isNotEmpty() && EditorConnection::isOpenableSample (candidate))
+        const auto name = EditorConnection::storedFileName (path);
+        const auto candidate = folder.getChildFile (name);
+        if (name.isNotEmpty() && EditorConnection::isOpenableSample (candidate))
         {
             others.emplace_back (other, candidate);
             padNumbers.add (juce::String (other + 1));
