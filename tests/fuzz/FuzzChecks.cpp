@@ -125,8 +125,11 @@ void checkPresetSnapshots (const std::uint8_t* data, size_t size)
             for (int pad = 0; buffers != nullptr && pad < juce::jmin (numPads, buffers->size()); ++pad)
             {
                 const auto& snapshot = bank.slots[static_cast<size_t> (slot)].buffers[static_cast<size_t> (pad)];
+                // Saved text keeps 15 decimal places, so a drawn ratio such as 13/9
+                // comes back within 1e-15, not bit for bit; what is read back must
+                // save as the same text.
                 const auto text = juce::JSON::toString (snapshot.toVar(), true, 15);
-                if (BufferModifierSnapshot::fromVar (readBack (text)) != snapshot)
+                if (juce::JSON::toString (BufferModifierSnapshot::fromVar (readBack (text)).toVar(), true, 15) != text)
                     fail ("a preset snapshot does not survive toVar/fromVar", text);
             }
         }
