@@ -324,20 +324,31 @@ void StretchPath::warmLibrary (int maxFeedFrames)
     // (backwards) seek window asks for the most. At the slowest tempo every frame fed
     // beyond the first window comes out many times over: priming feeds twice the
     // library's latency, and a block's feed brings a margin on top. At the fastest,
-    // the input queue holds a whole feed. The quick seek only saves time here.
+    // the input queue holds a whole feed. The quick seek only saves time here. The
+    // feed buffers are still silent: they were cleared where they were sized.
     if (!library.isUsable())
         return;
-    juce::AudioBuffer<float> silence (2, maxFeedFrames);
-    silence.clear();
-    juce::AudioBuffer<float> scratchIn, scratchOut;
     library.setSetting (SETTING_USE_QUICKSEEK, 1);
     library.setWindowsForReverse (true);
-    for (const double tempo : { 1.0 / maxStretchTempo, maxStretchTempo })
-    {
+    const auto framesToFeed = [this, maxFeedFrames] (double tempo) {
         library.setTempo (tempo);
         const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
-        const int frames = tempo < 1.0 ? juce::jmin (maxFeedFrames, 2 * latency + 1024) : maxFeedFrames;
-        library.processNonInterleaved (silence.getArrayOfReadPointers(), frames, nullptr, 0, false, scratchIn, scratchOut);
+        return tempo < 1.0 ? juce::jmin (maxFeedFrames, 2 * latency + 1024) : maxFeedFrames;
+    };
+
+    // What the slowest pass leaves queued: all it is fed beyond the library's latency,
+    // stretched, and a few sequences of slack. Reserved in one step; should the
+    // estimate fall short, the pass below grows the rest.
+    const int slowFrames = framesToFeed (1.0 / maxStretchTempo);
+    const int slowLatency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
+    const int sequence = static_cast<int> (std::ceil (sampleRate * TimeStretchSoundTouch::sequenceMs / 1000.0));
+    const int reserve = static_cast<int> ((slowFrames - slowLatency) * maxStretchTempo) + 4 * sequence;
+    library.reserveOutput (reserve, interleavedIn.getReadPointer (0), interleavedIn.getNumSamples() / 2);
+
+    for (const double tempo : { 1.0 / maxStretchTempo, maxStretchTempo })
+    {
+        const int frames = juce::jmin (framesToFeed (tempo), input.getNumSamples());
+        library.processNonInterleaved (input.getArrayOfReadPointers(), frames, nullptr, 0, false, interleavedIn, interleavedOut);
         library.clear();
     }
     library.setSetting (SETTING_USE_QUICKSEEK, 0);

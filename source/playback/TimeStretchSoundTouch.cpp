@@ -12,7 +12,8 @@ bool TimeStretchSoundTouch::prepare (double sampleRate, int channelCount)
     try
     {
         clear();
-        setSampleRate (static_cast<unsigned int> (std::round (hostRate / windowScale)));
+        libraryRate = static_cast<unsigned int> (std::round (hostRate / windowScale));
+        setSampleRate (libraryRate);
         setChannels (static_cast<unsigned int> (numChannels));
         setTempo (1.0);
         setPitch (1.0);
@@ -38,6 +39,35 @@ void TimeStretchSoundTouch::setWindowsForReverse (bool reverse)
     // Only the seek window changes: a longer overlap would make the library
     // reallocate its overlap buffer on the audio thread at every change of direction.
     setSetting (SETTING_SEEKWINDOW_MS, (reverse ? seekWindowReverseMs : seekWindowMs) * windowScale);
+}
+
+void TimeStretchSoundTouch::reserveOutput (int frames, const float* silence, int silenceFrames)
+{
+    // The library grows its output queue by one sequence at a time and copies all it
+    // holds at every step: two seconds of output cost some eighty reallocations and
+    // tens of megabytes copied per pad. One sequence as long as the whole reserve
+    // grows the queue in a single step; the queues keep their memory when emptied.
+    if (!usable || frames < 1 || silence == nullptr || silenceFrames < 1)
+        return;
+    const auto toFrames = [this] (int ms) { return static_cast<int> (std::ceil (libraryRate * static_cast<double> (ms) / 1000.0)); };
+    const int overlap = toFrames (overlapMs * windowScale);
+    const int seek = toFrames (seekWindowReverseMs * windowScale);
+    const int sequenceMsForReserve = static_cast<int> (std::ceil ((frames + 2.0 * overlap) * 1000.0 / libraryRate));
+
+    setTempo (1.0);
+    setSetting (SETTING_SEQUENCE_MS, sequenceMsForReserve);
+    // At tempo 1 the library runs one sequence once it holds the sequence and its
+    // seek window (the first sequence gives all but two overlaps); the next would
+    // need nearly a whole sequence more.
+    const int needed = toFrames (sequenceMsForReserve) + seek + overlap + 16;
+    for (int fed = 0; fed < needed;)
+    {
+        const int count = juce::jmin (silenceFrames, needed - fed);
+        putSamples (silence, static_cast<unsigned int> (count));
+        fed += count;
+    }
+    clear();
+    setSetting (SETTING_SEQUENCE_MS, sequenceMs * windowScale);
 }
 
 int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int numIn, float* const* out, int maxOut,

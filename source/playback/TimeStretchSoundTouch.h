@@ -35,9 +35,15 @@ public:
 
     int getNumChannels() const noexcept { return numChannels; }
 
+    // Grows the output queue to hold at least `frames` frames, off the audio thread,
+    // feeding the library from `silence` (silenceFrames interleaved frames of zeros).
+    // Leaves the library empty at tempo 1 with its windows as they were.
+    void reserveOutput (int frames, const float* silence, int silenceFrames);
+
 private:
     int numChannels = 0;
     int windowScale = 1;
+    unsigned int libraryRate = 44100;
     bool usable = false;
     juce::String problem;
 };
