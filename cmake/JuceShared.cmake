@@ -5,6 +5,22 @@
 # does not link them (after this library, where the linker needs them).
 pkg_check_modules(JUCE_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg zlib libpng libjpeg freetype2 alsa)
 
+# JUCE's recommended flags put -O3 after the directory's own options in Release
+# builds. The sanitizer and fuzz trees ask for -O1 with line tables (Sanitizers.cmake):
+# there JUCE's level is dropped, or it would win for JUCE and everything linking it.
+if(NOT ZARNQUILL_SANITIZER STREQUAL "" OR ZARNQUILL_FUZZERS_ENABLED)
+    set_property(TARGET juce_recommended_config_flags PROPERTY INTERFACE_COMPILE_OPTIONS "")
+endif()
+
+# The fuzzers never reach JUCE's drawing and window code (linked only because the
+# plug-in base class refers to its editor); compiled without the sanitizers and the
+# coverage hooks, those three modules take a fraction of the fuzz tree's build time.
+if(ZARNQUILL_FUZZERS_ENABLED)
+    foreach(module juce_graphics juce_gui_basics juce_gui_extra)
+        set_source_files_properties("${JUCE_MODULES_DIR}/${module}/${module}.cpp" PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+    endforeach()
+endif()
+
 # name: the library; hosting: 1 to compile JUCE's plug-in hosting (VST3 and LV2
 # hosts with the LV2 libraries they bring); the rest: the modules.
 function(zarnquill_add_juce_library name hosting)

@@ -11,7 +11,7 @@ using S = SessionSettings;
 // The single-word settings a session saves, with their defaults and the ranges a
 // restored value is clamped to. Tempos beyond any music (1e300) would only make bar
 // lengths vanish.
-constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> fields { {
+constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> sessionFields { {
     saved::realField<&S::bpm> ("bpm", 120.0, 1.0, 1000.0, true),
     saved::wholeField<&S::barsBetweenModifiers> ("barsBetweenModifiers", 4, 1, 1024),
     saved::flagField<&S::modifiersEnabled> ("modifiersEnabled", true),
@@ -41,12 +41,12 @@ constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> fields { 
 
 const std::array<saved::Field<SessionSettings>, SessionSettings::numSavedFields>& SessionSettings::savedFields() noexcept
 {
-    return fields;
+    return sessionFields;
 }
 
 const saved::Field<SessionSettings>* SessionSettings::savedField (const char* key) noexcept
 {
-    for (const auto& field : fields)
+    for (const auto& field : sessionFields)
         if (std::strcmp (field.key, key) == 0)
             return &field;
     return nullptr;
@@ -55,7 +55,7 @@ const saved::Field<SessionSettings>* SessionSettings::savedField (const char* ke
 SessionSettings::SessionSettings()
     : projectId (juce::Uuid().toString())
 {
-    saved::resetAll (fields, *this);
+    saved::resetAll (sessionFields, *this);
     for (int pad = 0; pad < numPads; ++pad)
     {
         midiNotes[static_cast<size_t> (pad)] = 36 + pad;

@@ -293,7 +293,7 @@ void AudioBufferManager::playAll() noexcept
         if (startOffsetSamples > 0)
         {
             const auto last = static_cast<juce::int64> (pad->getDurationInSamples()) - 1;
-            pad->position.store (static_cast<double> (juce::jmax<juce::int64> (0, juce::jmin (startOffsetSamples, last))));
+            pad->position.store (static_cast<double> (std::max<juce::int64> (0, juce::jmin (startOffsetSamples, last))));
         }
         pad->play();
     }

@@ -92,7 +92,7 @@ juce::int64 framesTheStreamCanHold (juce::InputStream& stream, const juce::Audio
     const auto offset = findSampleDataOffset (stream);
     if (offset < 0)
         return -1;
-    return juce::jmax<juce::int64> (0, stream.getTotalLength() - offset) / bytesPerFrame;
+    return std::max<juce::int64> (0, stream.getTotalLength() - offset) / bytesPerFrame;
 }
 
 LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampleRate, const juce::String& fileName,
@@ -120,7 +120,7 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
 
     const bool convert = targetSampleRate > 0.0 && fileRate > 0.0 && std::abs (fileRate - targetSampleRate) > sampleRateTolerance;
     const double ratio = convert ? fileRate / targetSampleRate : 1.0;
-    const auto outLength64 = convert ? juce::jmax<juce::int64> (1, static_cast<juce::int64> (static_cast<double> (length64) / ratio))
+    const auto outLength64 = convert ? std::max<juce::int64> (1, static_cast<juce::int64> (static_cast<double> (length64) / ratio))
                                      : length64;
 
     // The interpolator reads a little past the last real frame; zeros are there.

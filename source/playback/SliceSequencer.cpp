@@ -22,7 +22,7 @@ SliceGrid SliceGrid::of (const LoopWindow& window, int slices, int total) noexce
         start = window.start;
         end = window.end;
     }
-    return { start, static_cast<double> (juce::jmax<juce::int64> (1, end - start)), slices, total };
+    return { start, static_cast<double> (std::max<juce::int64> (1, end - start)), slices, total };
 }
 
 double SliceGrid::start (int slice) const noexcept

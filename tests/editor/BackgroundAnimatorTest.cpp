@@ -4,6 +4,9 @@
 #include "editor/background/BackgroundAnimator.h"
 #include "EditorTestSupport.h"
 
+namespace background_animator_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -199,3 +202,4 @@ TEST_F (BackgroundTest, CachedImageIsDrawnAtTheDisplaysScale)
     EXPECT_GT (pairsDiffering, 64);
     EXPECT_EQ (once.getWidth(), 320);
 }
+} // namespace background_animator_test

@@ -9,6 +9,9 @@
 #include <malloc.h>
 #include <thread>
 
+namespace editor_lifecycle_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -54,7 +57,7 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     const auto themeListeners = ThemeEngine::getInstance().getNumListeners();
     const auto schedulerListeners = processor.appState.scheduler.getNumListeners();
     int editorsThatPulsed = 0;
-    size_t heapAfterFirstRound = 0;
+    [[maybe_unused]] size_t heapAfterFirstRound = 0; // compared only where the sanitizer leaves the heap alone
     for (int round = 0; round < 100; ++round)
     {
         if (round == 1)
@@ -96,3 +99,4 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     EXPECT_GT (EditorConnection (processor).getFiredModifierCount(), 10u);
     EXPECT_GT (editorsThatPulsed, 0) << "firings reached open editors";
 }
+} // namespace editor_lifecycle_test

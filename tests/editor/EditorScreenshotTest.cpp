@@ -3,6 +3,9 @@
 // images of three looks, through a theme transition and during a reactive pulse.
 #include "EditorRig.h"
 
+namespace editor_screenshot_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -204,3 +207,4 @@ TEST_F (EditorScreenshot, TheLooksAndPagesMatchTheirGoldenImages)
         }
     }
 }
+} // namespace editor_screenshot_test

@@ -6,6 +6,9 @@
 #include "SimulatedPlayHead.h"
 #include "editor/shell/SafeCallback.h"
 
+namespace editor_shell_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -218,3 +221,4 @@ TEST (SafeCallback, ACallbackForAClosedComponentDoesNothing)
     callback (5);
     EXPECT_EQ (calls, 2);
 }
+} // namespace editor_shell_test

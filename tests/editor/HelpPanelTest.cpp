@@ -3,6 +3,9 @@
 #include "EditorRig.h"
 #include "editor/help/HelpPanelContent.h"
 
+namespace help_panel_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -112,3 +115,4 @@ TEST_F (HelpPanel, RowsComeBeforeTheBody)
     EXPECT_EQ (image.getPixelAt (500, 20 + 34 + 22 + 11).getARGB(), stripe.getARGB());
     EXPECT_GT (holder.getHeight(), 20 + 34 + 2 * 22 + 4 + 10) << "the body follows the rows";
 }
+} // namespace help_panel_test

@@ -4,6 +4,9 @@
 #include "editor/theme/ThemeFonts.h"
 #include "editor/theme/ThemeLookAndFeel.h"
 
+namespace look_and_feel_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -215,3 +218,4 @@ TEST_F (LookAndFeelTest, TabsAreSizedByTheirUpperCaseNameInTheTabFont)
     EXPECT_EQ (lookAndFeel.getTabButtonBestWidth (*button, 30), expected());
     bar.setLookAndFeel (nullptr);
 }
+} // namespace look_and_feel_test

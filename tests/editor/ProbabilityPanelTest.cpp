@@ -7,6 +7,9 @@
 #include "editor/probability/ModifierProbabilityPanel.h"
 #include "support/TestAudio.h"
 
+namespace probability_panel_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -186,3 +189,4 @@ TEST_F (ProbabilityPanel, APartialFileLeavesTheWeightsAndThePickedFileIsTheOneSa
     panel.undoLastChange();
     EXPECT_NEAR (value ("padProb_0"), 1.0f, 1e-6f);
 }
+} // namespace probability_panel_test

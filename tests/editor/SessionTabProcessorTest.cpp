@@ -6,6 +6,9 @@
 #include "support/LogCapture.h"
 #include "support/MessagePump.h"
 
+namespace session_tab_processor_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -532,3 +535,4 @@ TEST_F (SessionTab, ALongDelaySummaryLeavesTheNameWholeAtTheDefaultSize)
     const auto nameWidth = ThemeFonts::getInstance().modifierNameFont (UpcomingModifierDisplay::defaultNameHeight).getStringWidthFloat (display.getNameText());
     EXPECT_GT (accentColumns, static_cast<int> (nameWidth * 0.5f));
 }
+} // namespace session_tab_processor_test

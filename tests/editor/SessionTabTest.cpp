@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <thread>
 
+namespace session_tab_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -432,3 +435,4 @@ TEST (PresetBarPulse, OneBeatLongWithinLimits)
     EXPECT_EQ (PresetBarComponent::pulsePeriodMs (20.0), 2000);
     EXPECT_EQ (PresetBarComponent::pulsePeriodMs (400.0), 200);
 }
+} // namespace session_tab_test

@@ -5,6 +5,9 @@
 #include "EngineHarness.h"
 #include "editor/settings/SettingsPanelContent.h"
 
+namespace settings_panel_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -173,3 +176,4 @@ TEST_F (SettingsPanel, APartsChangeWaitsForTheMusicWhileTheHostRolls)
     panel.partsBox.setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (settings().numParts.get(), 4) << "stopped, it applies at once";
 }
+} // namespace settings_panel_test

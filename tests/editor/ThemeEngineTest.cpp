@@ -3,6 +3,9 @@
 #include "EditorTestSupport.h"
 #include "editor/theme/Animator.h"
 
+namespace theme_engine_test
+{
+
 using namespace zarnquill;
 using namespace zarnquill::editortest;
 
@@ -238,3 +241,4 @@ TEST (Animator, EasingsAndCompletion)
     EXPECT_TRUE (looping.isRunning());
     EXPECT_NEAR (last, 0.5f, 1e-5);
 }
+} // namespace theme_engine_test

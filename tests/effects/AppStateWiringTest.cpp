@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace app_state_wiring_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -109,3 +112,4 @@ TEST_F (WiringFixture, HostTempoChangesResyncLockedRates)
     EXPECT_FLOAT_EQ (1.0f / strip (5).panHz, 4.0f) << "and doubles the locked pan period";
     EXPECT_EQ (strip (1).tremHz, 4.0f) << "a strip without tremolo keeps its rate";
 }
+} // namespace app_state_wiring_test

@@ -6,6 +6,9 @@
 
 #include <limits>
 
+namespace channel_strip_test
+{
+
 using namespace zarnquill;
 
 using namespace striptest;
@@ -306,3 +309,4 @@ TEST (ChannelStripChain, ProcessingAllocatesNothingAfterPrepare)
     EXPECT_TRUE (testaudio::allFinite (work));
     EXPECT_GT (testaudio::peak (longBlock), 0.0f) << "the long block carries the tails";
 }
+} // namespace channel_strip_test

@@ -4,6 +4,9 @@
 
 #include <limits>
 
+namespace fx_envelope_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -381,3 +384,4 @@ TEST (TempoLfos, FollowTheHostTempoOnlyWhereLocked)
         EXPECT_EQ (unlockedPan.panHz, 3.0f) << "no pan period: not locked";
     }
 }
+} // namespace fx_envelope_test

@@ -5,6 +5,9 @@
 
 #include <map>
 
+namespace granular_processor_test
+{
+
 using namespace zarnquill;
 
 using namespace striptest;
@@ -383,3 +386,4 @@ TEST (GranularProcessor, TextureBlendsFromHannToAFlatTop)
             << "texture " << c.texture << " at " << c.position;
     }
 }
+} // namespace granular_processor_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace modifier_application_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -459,3 +462,4 @@ TEST_F (ApplicationFixture, FiringReleasesPadsWaitingForTheCueEvenWhenItChangesN
     EXPECT_FALSE (pad (2).awaitingMusicalCue.load());
     EXPECT_TRUE (pad (2).isPlaying());
 }
+} // namespace modifier_application_test

@@ -8,6 +8,9 @@
 
 #include <limits>
 
+namespace modifier_preset_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -641,3 +644,4 @@ TEST_F (PresetFixture, AQueuedRecallIsCarriedOutAtTheNextCueWhenNothingFires)
     for (int i = 0; i < numPads; ++i)
         EXPECT_EQ (comparable (snapshotOf (i)), comparable (expected.buffers[static_cast<size_t> (i)])) << "pad " << i;
 }
+} // namespace modifier_preset_test

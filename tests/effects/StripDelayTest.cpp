@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace strip_delay_test
+{
+
 using namespace zarnquill;
 
 using namespace striptest;
@@ -208,3 +211,4 @@ TEST (ChannelStripDelay, WowMovesTheEchoByItsDepth)
         EXPECT_NEAR (peakIndex (output, 0, 100, 12000), c.expectedEcho, 2) << c.wowAndFlutter;
     }
 }
+} // namespace strip_delay_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace strip_modulation_test
+{
+
 using namespace zarnquill;
 
 using namespace striptest;
@@ -281,3 +284,4 @@ TEST (ChannelStripReverb, WetAndDryGainsFollowTheWetLevel)
         EXPECT_NEAR (output.getSample (0, 0) / dryOnly.getSample (0, 0), c.expectedDryRatio, 0.001) << c.wet;
     }
 }
+} // namespace strip_modulation_test

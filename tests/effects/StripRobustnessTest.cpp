@@ -7,6 +7,9 @@
 
 #include <limits>
 
+namespace strip_robustness_test
+{
+
 using namespace zarnquill;
 
 using namespace striptest;
@@ -165,3 +168,4 @@ TEST (ChannelStripRobustness, GranularSwitchingOnStartsAtTheCloudsOwnLevel)
         EXPECT_GT (firstGrains, 0.3 * settled) << "grains of " << sizeMs << " ms start from silence";
     }
 }
+} // namespace strip_robustness_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace modifier_catalogue_test
+{
+
 using namespace zarnquill;
 
 TEST (ModifierCatalogue, NamesAndPanelGroups)
@@ -224,3 +227,4 @@ TEST (ProbabilityModel, RestoringWeightsClampsAndIgnoresWhatItDoesNotKnow)
     for (auto type : ModifierProbabilityManager::allModifierTypes())
         EXPECT_EQ (copy.getWeight (type), model.getWeight (type));
 }
+} // namespace modifier_catalogue_test

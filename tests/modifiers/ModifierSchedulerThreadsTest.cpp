@@ -4,6 +4,9 @@
 
 #include <thread>
 
+namespace modifier_scheduler_threads_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -143,3 +146,4 @@ TEST (ModifierSchedulerThreads, RequestsFromAnotherThreadArriveWholeAndThePublis
     EXPECT_EQ (mismatches.load(), 0);
     EXPECT_GE (counts.fired.size(), 100u);
 }
+} // namespace modifier_scheduler_threads_test

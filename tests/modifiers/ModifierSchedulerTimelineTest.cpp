@@ -4,6 +4,9 @@
 
 #include <set>
 
+namespace modifier_scheduler_timeline_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -409,3 +412,4 @@ TEST_F (Timeline, StartStopAndQuantisationChangesFromAnotherThreadTakeEffectOnTh
     EXPECT_EQ (scheduler.getLastTriggerSec(), 3.0) << "start keeps the last trigger time";
     EXPECT_EQ (scheduler.getElapsedSec(), 0.0);
 }
+} // namespace modifier_scheduler_timeline_test

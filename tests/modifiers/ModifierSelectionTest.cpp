@@ -5,6 +5,9 @@
 #include <map>
 #include <set>
 
+namespace modifier_selection_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -268,3 +271,4 @@ TEST_F (Selection, TheSameSeedReplaysTheSameModifiersVariantsAndTargets)
     EXPECT_EQ (first, run (99));
     EXPECT_NE (first, run (100));
 }
+} // namespace modifier_selection_test

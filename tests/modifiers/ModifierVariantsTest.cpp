@@ -6,6 +6,9 @@
 #include <map>
 #include <set>
 
+namespace modifier_variants_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -379,3 +382,4 @@ TEST (ModifierVariants, SettingsForcedAsText)
         c.check (d);
     }
 }
+} // namespace modifier_variants_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace audio_buffer_manager_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -288,3 +291,4 @@ TEST (BankClosing, ClosingWhileALongFileDecodesReturnsPromptly)
     // cores busy).
     EXPECT_LT (closeMs, 8000.0);
 }
+} // namespace audio_buffer_manager_test

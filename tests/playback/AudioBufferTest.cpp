@@ -5,6 +5,9 @@
 
 #include <thread>
 
+namespace audio_buffer_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -282,3 +285,4 @@ TEST_F (PlayerFixture, ClearAndResetReturnToDefaults)
     EXPECT_EQ (player.getDurationInSeconds(), 0.0);
     EXPECT_EQ (player.getLoadedFileName(), juce::String());
 }
+} // namespace audio_buffer_test

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <thread>
 
+namespace audio_file_decoder_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -236,3 +239,4 @@ TEST (Decoding, ALongDecodeStopsWhenAsked)
     // of a second.
     EXPECT_LT (tookMs, 4000.0);
 }
+} // namespace audio_file_decoder_test

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <thread>
 
+namespace loop_window_threads_test
+{
+
 using namespace zarnquill;
 
 TEST (LoopWindowAcrossThreads, AReaderNeverSeesHalfOfOneWindowAndHalfOfAnother)
@@ -34,3 +37,4 @@ TEST (LoopWindowAcrossThreads, AReaderNeverSeesHalfOfOneWindowAndHalfOfAnother)
     writer.join();
     EXPECT_EQ (torn, 0) << "of " << reads << " reads";
 }
+} // namespace loop_window_threads_test

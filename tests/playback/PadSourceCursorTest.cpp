@@ -7,6 +7,9 @@
 
 #include <functional>
 
+namespace pad_source_cursor_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -257,3 +260,4 @@ TEST (SourceSpan, ReadsAtMultiplesOfTheStepOrStepByStep)
             EXPECT_FLOAT_EQ (read[i], c.expected[i]) << c.name << " frame " << i;
     }
 }
+} // namespace pad_source_cursor_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pitch_resampler_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -126,3 +129,4 @@ TEST (PitchResampler, JoiningARunningStreamLeavesNoStep)
     EXPECT_LT (testaudio::largestStep (joinedStream), toneStep * 1.5f);
     EXPECT_NEAR (out.getSample (0, 0), source.getSample (0, joined), toneStep * 0.5f) << "carries on with the next frame";
 }
+} // namespace pitch_resampler_test

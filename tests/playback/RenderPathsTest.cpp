@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_paths_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -594,3 +597,4 @@ TEST (Slicing, PlainSliceLoopBackwardsWrapsToTheSlicesLastSample)
     }
     EXPECT_EQ (player.getCurrentSlice(), 2);
 }
+} // namespace render_paths_test

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <future>
 
+namespace sample_file_check_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -143,3 +146,4 @@ TEST_F (UnusualFilesFixture, BankRefusesWhatIsNotARegularFileWithOneLogLine)
     bank.applyPendingLoads (false);
     EXPECT_TRUE (bank.getBuffer (3)->hasAudioLoaded());
 }
+} // namespace sample_file_check_test

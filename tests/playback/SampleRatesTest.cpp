@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sample_rates_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -103,3 +106,4 @@ TEST (SampleRates, TheProcessorPreparesAndPlaysAtEveryHostRate)
             EXPECT_FALSE (text.contains ("time-stretch and pitch are off")) << rate << ": " << text;
     }
 }
+} // namespace sample_rates_test

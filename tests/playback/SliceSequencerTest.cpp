@@ -6,6 +6,9 @@
 
 #include <functional>
 
+namespace slice_sequencer_test
+{
+
 using namespace zarnquill;
 
 TEST (SliceGrid, SlicesTileTheRegionAndEachPositionFindsItsSlice)
@@ -162,3 +165,4 @@ TEST (SliceSequencer, ThePrimedSliceComesInToHalfLevelOverTheLookAhead)
     EXPECT_FLOAT_EQ (out[static_cast<size_t> (reach)], 0.5f);
     EXPECT_FLOAT_EQ (out.back(), 0.5f);
 }
+} // namespace slice_sequencer_test

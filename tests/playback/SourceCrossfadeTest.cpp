@@ -6,6 +6,9 @@
 
 #include <functional>
 
+namespace source_crossfade_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -84,3 +87,4 @@ TEST (SourceCrossfade, WhereTheOldSideRunsOffTheDataOnlyTheStepIsSmoothed)
         EXPECT_FALSE (fade.isActive()) << c.name;
     }
 }
+} // namespace source_crossfade_test

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+namespace bundle_contents_test
+{
+
 namespace
 {
 // Names of the dynamic symbols a shared object defines, as nm lists them.
@@ -94,3 +97,4 @@ TEST (BundleContents, TheLv2DescriptionWritesParameterValuesAsDecimals)
     EXPECT_GE (values, 3 * 38) << "a default and a range for each of the 38 parameters (and the control ports)";
     EXPECT_TRUE (description.contains ("lv2:minimum -12.0 ;")) << "the volume's range";
 }
+} // namespace bundle_contents_test

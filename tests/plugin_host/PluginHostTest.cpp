@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+namespace plugin_host_test
+{
+
 namespace
 {
 const juce::String lv2Uri = "https://zarnquill.org/plugins/zarnquill";
@@ -201,3 +204,4 @@ TEST_P (PluginHost, TheHostSeesThePlugInsOwnValuesAfterLoadingAndAfterARestore)
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values<size_t> (0, 1),
     [] (const ::testing::TestParamInfo<size_t>& param) { return formats()[param.param].name.toStdString(); });
+} // namespace plugin_host_test

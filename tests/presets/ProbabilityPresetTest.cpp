@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace probability_preset_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -197,3 +200,4 @@ TEST (UserFolders, ProbabilityPresetsLiveInTheUsersConfigurationFolder)
     EXPECT_EQ (folder.getParentDirectory().getFileName(), "Zarnquill");
     EXPECT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)) || juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {}).isNotEmpty());
 }
+} // namespace probability_preset_test

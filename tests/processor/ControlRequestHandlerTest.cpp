@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace control_request_handler_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -135,3 +138,4 @@ TEST_F (RequestFixture, LearnedNotesLandInTheTargetsAssignment)
     EXPECT_TRUE (requests.isPadSelected (2));
 }
 } // namespace
+} // namespace control_request_handler_test

@@ -12,6 +12,9 @@
 
 #include <thread>
 
+namespace engine_stress_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -152,3 +155,4 @@ TEST (EngineStress, RenderingWhileAnotherThreadRestoresCapturesRecallsLoadsAndLe
     restored.getStateInformation (again);
     EXPECT_EQ (again.toString(), finalChunk.toString());
 }
+} // namespace engine_stress_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_control_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -257,3 +260,4 @@ TEST_F (MidiFixture, RepeatedRequestsCollapseIntoOne)
     EXPECT_TRUE (raisedPadRequests().empty());
 }
 } // namespace
+} // namespace midi_control_test

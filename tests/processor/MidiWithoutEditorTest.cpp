@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace midi_without_editor_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -105,3 +108,4 @@ TEST_F (ClosedWindow, TheHostHearsOfCapturesAndLearnedNotes)
     EXPECT_EQ (host.changes, 2);
     processor.removeListener (&host);
 }
+} // namespace midi_without_editor_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace odd_block_sizes_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -97,3 +100,4 @@ TEST (OddBlockSizes, StretchedPadsStayWholeAndSmoothWithFiringsInsideTinyAndChan
         }
     }
 }
+} // namespace odd_block_sizes_test

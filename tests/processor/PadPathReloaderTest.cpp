@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pad_path_reloader_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -233,3 +236,4 @@ TEST (PadPathReloader, AWindowLoadAcrossAPrepareArrivesForTheNewRate)
     EXPECT_EQ (framesOn (1), 96000);
     EXPECT_EQ (framesOn (0), 96000) << "the first pad follows the new rate too";
 }
+} // namespace pad_path_reloader_test

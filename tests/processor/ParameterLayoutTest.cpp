@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace parameter_layout_test
+{
+
 using namespace zarnquill;
 
 TEST (Parameters, HostSeesThirtyEightInTableOrder)
@@ -80,3 +83,4 @@ TEST (Parameters, DisplayNamesOutsideTheCatalogueAreUnknown)
     EXPECT_EQ (modifierTypeName (static_cast<ModifierType> (-1)), "Unknown");
     EXPECT_EQ (modifierTypeName (ModifierType::Reset), "Reset All");
 }
+} // namespace parameter_layout_test

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <thread>
 
+namespace plugin_processor_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -617,3 +620,4 @@ TEST (ProcessorThreads, PadsRenderedOnTheWorkerPoolSoundExactlyAsOnTheAudioThrea
     }
     EXPECT_GT (audibleBlocks, 300);
 }
+} // namespace plugin_processor_test

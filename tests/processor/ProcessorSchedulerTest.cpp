@@ -6,6 +6,9 @@
 #include "processor/PluginProcessor.h"
 #include "support/TestAudio.h"
 
+namespace processor_scheduler_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -132,3 +135,4 @@ TEST_F (SchedulerInProcessor, PadsLoadedWhileRunningComeInAtTheNextFiringOrCue)
         EXPECT_GT (padLevel(), 0.01) << modifiersOn;
     }
 }
+} // namespace processor_scheduler_test

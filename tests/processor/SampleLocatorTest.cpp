@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sample_locator_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -133,3 +136,4 @@ TEST (PadFileHints, SavedFormsStayRelativeAndSane)
     // Written and read back unchanged.
     EXPECT_EQ (PadFileHints::fromVar (near.toVar(), near.forPath), near);
 }
+} // namespace sample_locator_test

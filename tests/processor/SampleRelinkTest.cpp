@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace sample_relink_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -153,3 +156,4 @@ TEST_F (MovedSession, ASessionSavedWhileItsSampleIsMissingKeepsWhereItWas)
     EXPECT_TRUE (later.plays (0, temp.file ("later/song/Samples/pad1.wav")));
     EXPECT_TRUE (later.plays (1, temp.file ("later/song/Samples/pad2.wav")));
 }
+} // namespace sample_relink_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace session_chunk_format_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -139,3 +142,4 @@ TEST (SessionChunkFormat, EverySavedSettingRestoresWithinItsRangeAndKeepsItsDefa
         }
     }
 }
+} // namespace session_chunk_format_test

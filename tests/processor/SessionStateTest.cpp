@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace session_state_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -196,3 +199,4 @@ TEST (SessionState, ALowerPartsCountWithoutAnActivePartKeepsThePartInside)
     restoreState (processor, saved);
     EXPECT_EQ (savedState (processor), saved);
 }
+} // namespace session_state_test

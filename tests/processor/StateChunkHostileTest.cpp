@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+namespace state_chunk_hostile_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -270,3 +273,4 @@ TEST (StateChunkHostile, PathsWithAnyCharacterSurviveSaveAndRestore)
     EXPECT_TRUE (restoring.rendersFiniteAudio (2));
     EXPECT_TRUE (restoring.processor.getBufferManager().getBuffer (5)->hasAudioLoaded());
 }
+} // namespace state_chunk_hostile_test

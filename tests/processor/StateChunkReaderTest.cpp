@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+namespace state_chunk_reader_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -180,3 +183,4 @@ TEST (StateChunkReader, SavedSurrogatePairsReadBack)
     const auto restored = StateChunkReader::parse (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
     EXPECT_EQ (restored["pads"][0].toString(), path);
 }
+} // namespace state_chunk_reader_test

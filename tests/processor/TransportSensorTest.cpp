@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace transport_sensor_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -139,3 +142,4 @@ TEST (TransportSensor, FrozenHostPositionIsExtrapolatedByRenderedSamples)
     // A new report resets the count.
     EXPECT_NEAR (sensor.sense (at (0, std::nullopt, true, 120.0), block).ppq, 0.0, 1e-9);
 }
+} // namespace transport_sensor_test

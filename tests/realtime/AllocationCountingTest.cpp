@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <optional>
 
+namespace allocation_counting_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -464,3 +467,4 @@ TEST (AudioThread, PresetRecallsOntoStretchedPadsAllocateNothing)
     EXPECT_EQ (run.fromSoundTouch, 0u);
     EXPECT_EQ (run.fromElsewhere, 0u);
 }
+} // namespace allocation_counting_test

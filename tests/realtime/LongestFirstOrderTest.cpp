@@ -4,6 +4,9 @@
 
 #include <vector>
 
+namespace longest_first_order_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -66,3 +69,4 @@ TEST (LongestFirstOrder, OneSlowBatchDoesNotOverturnASettledOrderButALastingChan
     EXPECT_EQ (order.jobAt (0), 5);
     EXPECT_EQ (order.jobAt (1), 2);
 }
+} // namespace longest_first_order_test

@@ -4,6 +4,9 @@
 
 #include <thread>
 
+namespace message_to_audio_hand_off_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -156,3 +159,4 @@ TEST (MessageToAudioHandOff, CallersOnSeveralThreadsEachRunOnce)
     EXPECT_EQ (runs.load(), 100);
 }
 } // namespace
+} // namespace message_to_audio_hand_off_test

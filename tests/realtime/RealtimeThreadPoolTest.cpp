@@ -5,6 +5,9 @@
 
 #include <vector>
 
+namespace realtime_thread_pool_test
+{
+
 using namespace zarnquill;
 
 TEST (RealtimeThreadPool, WithoutWorkersRunsJobsInOrderOnTheCaller)
@@ -81,3 +84,4 @@ TEST (RealtimeThreadPool, DestroyingNappingWorkersIsQuick)
     pool.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
 }
+} // namespace realtime_thread_pool_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace scheduler_allocation_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -75,3 +78,4 @@ TEST (SchedulerAllocations, DrivingTheSchedulerNeverAllocates)
     numbers.add (text.length());
     EXPECT_GE (counter.count(), 2u);
 }
+} // namespace scheduler_allocation_test

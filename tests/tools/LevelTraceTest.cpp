@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace level_trace_test
+{
+
 using namespace zarnquill;
 
 TEST (LevelTrace, EverySampleLandsInItsSliceWhateverTheBlockSize)
@@ -41,3 +44,4 @@ TEST (LevelTrace, EverySampleLandsInItsSliceWhateverTheBlockSize)
         }
     }
 }
+} // namespace level_trace_test

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_end_to_end_test
+{
+
 TEST (RenderTool, DemoMixIsAudibleAndEqualsTheSumOfItsStems)
 {
     testaudio::TempFolder temp;
@@ -97,3 +100,4 @@ TEST (RenderTool, EveryRenderPathCanBeHeardThroughPadTransforms)
         EXPECT_LE (testaudio::peak (stem), 0.26f) << "pad " << pad << " exceeds full scale before the pad trim";
     }
 }
+} // namespace render_end_to_end_test

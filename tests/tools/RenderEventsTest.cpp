@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_events_test
+{
+
 namespace
 {
 struct EventLog
@@ -237,3 +240,4 @@ TEST (RenderEvents, EveryModifierFiresOnItsSampleAtEveryBlockSize)
         }
     }
 }
+} // namespace render_events_test

@@ -8,6 +8,9 @@
 
 #include <set>
 
+namespace render_every_modifier_test
+{
+
 namespace
 {
 constexpr int numTypes = 29; // every type but "no modifier"
@@ -114,3 +117,4 @@ TEST (RenderTool, EveryModifierTypeFiresAndThePadsStayAudibleAndBounded)
         }
     }
 }
+} // namespace render_every_modifier_test

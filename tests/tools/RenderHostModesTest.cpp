@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_host_modes_test
+{
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -127,3 +130,4 @@ TEST (RenderHostModes, TransportOptionIsChecked)
         EXPECT_TRUE (run.output.contains ("--transport")) << run.output;
     }
 }
+} // namespace render_host_modes_test

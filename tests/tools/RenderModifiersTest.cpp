@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_modifiers_test
+{
+
 namespace
 {
 juce::StringArray forcedRender (const juce::File& out, const char* seed, const juce::StringArray& forces)
@@ -52,3 +55,4 @@ TEST (RenderTool, SeededRenderWithForcedModifiersIsFiniteAndReplaysExactly)
         difference.addFrom (channel, 0, reference, channel, 0, reference.getNumSamples(), -1.0f);
     EXPECT_GT (testaudio::rms (difference), 0.005) << "the forced modifiers change the sound";
 }
+} // namespace render_modifiers_test

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_options_test
+{
+
 using namespace zarnquill;
 
 TEST (RenderOptions, ReadsEveryOption)
@@ -158,3 +161,4 @@ TEST (RenderReport, BlockTimesGiveTheMedianTheOneInAThousandAndTheWorst)
     std::vector<float> none;
     EXPECT_EQ (summariseBlockTimes (none, 1.0).blocks, 0);
 }
+} // namespace render_options_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_plot_test
+{
+
 using namespace zarnquill;
 
 namespace
@@ -200,3 +203,4 @@ TEST (RenderPlot, BadPlotPathsExitWithCodeTwoAndOneLine)
         EXPECT_TRUE (run.output.upToFirstOccurrenceOf ("\n", false, false).contains (c.message)) << "on the first line: " << run.output;
     }
 }
+} // namespace render_plot_test

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+namespace render_progress_test
+{
+
 namespace
 {
 struct TerminalRun
@@ -90,3 +93,4 @@ TEST (RenderProgress, ATerminalSeesBarsAndSpeedAFewTimesASecondAPipeSeesNothing)
     EXPECT_FALSE (piped.output.contains ("bars done")) << piped.output;
     EXPECT_TRUE (piped.output.contains ("rendered")) << "the summary still comes: " << piped.output;
 }
+} // namespace render_progress_test

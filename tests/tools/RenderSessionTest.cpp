@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+namespace render_session_test
+{
+
 namespace
 {
 juce::var readJson (const juce::File& file)
@@ -144,3 +147,4 @@ TEST (RenderTool, MidiFileWithLearningDrivesWeightsPadsAndPresets)
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_TRUE (refused.output.contains ("not a standard MIDI file")) << refused.output;
 }
+} // namespace render_session_test

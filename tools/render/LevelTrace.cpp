@@ -5,7 +5,7 @@ namespace zarnquill
 LevelTrace::LevelTrace (int numBuses, int numSlices, juce::int64 totalSamples)
     : buses (juce::jmax (0, numBuses)),
       slices (juce::jmax (1, numSlices)),
-      total (juce::jmax<juce::int64> (1, totalSamples)),
+      total (std::max<juce::int64> (1, totalSamples)),
       sums (static_cast<size_t> (buses) * static_cast<size_t> (slices))
 {
 }

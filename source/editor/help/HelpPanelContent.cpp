@@ -9,7 +9,7 @@ namespace zarnquill
 namespace
 {
 constexpr int side = 28;
-constexpr int rowHeight = 22;
+constexpr int helpRowHeight = 22;
 constexpr int keyWidth = 212;
 constexpr int descriptionX = 248;
 
@@ -93,7 +93,7 @@ int HelpPanelContent::ContentHolder::layOut (juce::Graphics* g, int width) const
                 if (row % 2 == 1)
                 {
                     g->setColour (ThemeEngine::color (ColorRole::Surface));
-                    g->fillRect (side, y, inner, rowHeight);
+                    g->fillRect (side, y, inner, helpRowHeight);
                 }
                 const juce::Rectangle<float> keyBox (30.0f, static_cast<float> (y + 3), static_cast<float> (keyWidth), 16.0f);
                 g->setColour (ThemeEngine::color (ColorRole::Control));
@@ -104,10 +104,10 @@ int HelpPanelContent::ContentHolder::layOut (juce::Graphics* g, int width) const
                 g->setColour (ThemeEngine::color (ColorRole::TextPrimary));
                 g->drawText (section.rows[row].first, 36, y + 3, keyWidth - 12, 16, juce::Justification::centredLeft, true);
                 g->setColour (ThemeEngine::color (ColorRole::TextPrimary).withAlpha (0.85f));
-                g->drawText (section.rows[row].second, descriptionX, y, juce::jmax (0, width - descriptionX - side), rowHeight,
+                g->drawText (section.rows[row].second, descriptionX, y, juce::jmax (0, width - descriptionX - side), helpRowHeight,
                     juce::Justification::centredLeft, true);
             }
-            y += rowHeight;
+            y += helpRowHeight;
         }
         if (!section.rows.empty())
             y += 4;

@@ -7,7 +7,7 @@ namespace zarnquill
 {
 namespace
 {
-constexpr int rowHeight = 32;
+constexpr int sliderRowHeight = 32;
 constexpr int headerHeight = 26;
 constexpr int presetBarHeight = 36;
 constexpr int bottomStripHeight = 32;
@@ -206,11 +206,11 @@ void ModifierProbabilityPanel::layoutContent()
     const int width = juce::jmax (visibleWidth, 294);
     int y = 6;
     const auto placeRow = [&] (Row& row) {
-        row.nameLabel.setBounds (14, y, 150, rowHeight);
-        row.slider.setBounds (168, y, width - 274, rowHeight);
-        row.valueLabel.setBounds (width - 102, y, 48, rowHeight);
-        row.ccLabel.setBounds (width - 50, y, 40, rowHeight);
-        y += rowHeight;
+        row.nameLabel.setBounds (14, y, 150, sliderRowHeight);
+        row.slider.setBounds (168, y, width - 274, sliderRowHeight);
+        row.valueLabel.setBounds (width - 102, y, 48, sliderRowHeight);
+        row.ccLabel.setBounds (width - 50, y, 40, sliderRowHeight);
+        y += sliderRowHeight;
     };
     bool padsStarted = false;
     for (auto& row : rows)

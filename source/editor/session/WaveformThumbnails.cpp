@@ -119,7 +119,7 @@ bool WaveformThumbnails::summarise (int pad, const Job& job, WaveformPeaks& out)
     {
         if (threadShouldExit() || !isCurrent (pad, job.generation))
             return false;
-        const auto frames = static_cast<int> (juce::jmin<juce::int64> (readChunkFrames, length - start));
+        const auto frames = static_cast<int> (std::min<juce::int64> (readChunkFrames, length - start));
         if (!reader->read (&chunk, 0, frames, start, true, channels > 1))
             return false;
         for (int ch = 0; ch < channels; ++ch)
