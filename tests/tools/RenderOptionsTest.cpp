@@ -156,6 +156,7 @@ TEST (RenderReport, BlockTimesGiveTheMedianTheOneInAThousandAndTheWorst)
     EXPECT_EQ (times.medianMicros, 500.0);
     EXPECT_EQ (times.p999Micros, 999.0);
     EXPECT_EQ (times.worstMicros, 1000.0);
+    EXPECT_EQ (times.worstBlock, 0) << "the first block in render order was the slowest";
     EXPECT_EQ (times.blockDurationMicros, 10666.0);
 
     std::vector<float> none;

@@ -10,12 +10,22 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <ctime>
+
 namespace zarnquill
 {
 namespace
 {
 constexpr int loaderTimeoutMs = 60000;
 constexpr int busCount = 1 + numPads;
+
+// The calling thread's CPU time so far.
+double threadCpuMicros() noexcept
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return 1.0e6 * static_cast<double> (now.tv_sec) + 1.0e-3 * static_cast<double> (now.tv_nsec);
+}
 
 std::unique_ptr<juce::AudioFormatWriter> createWavWriter (const juce::File& file, double sampleRate, juce::String& error)
 {
@@ -331,8 +341,9 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     playHead.setPlaying (true);
     size_t nextTransportChange = 0;
 
-    std::vector<float> blockMicros;
+    std::vector<float> blockMicros, blockCpuMicros;
     blockMicros.reserve (static_cast<size_t> (totalSamples / juce::jmax (1, options.blockSize) + 2));
+    blockCpuMicros.reserve (blockMicros.capacity());
     auto& requests = processor.getControlRequests();
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
@@ -358,9 +369,11 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
                 plot->transportChanged (change.play, rendered);
         }
         eventLog.setBlock (blockIndex++, rendered);
+        const auto cpuStart = threadCpuMicros();
         const auto blockStart = juce::Time::getHighResolutionTicks();
         engine.playBlock (numSamples, &midi);
         blockMicros.push_back (static_cast<float> (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - blockStart)));
+        blockCpuMicros.push_back (static_cast<float> (threadCpuMicros() - cpuStart));
         // What the editor's timer does with the MIDI requests of the block.
         requests.tick();
 
@@ -411,6 +424,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         if (const auto error = plot->finish (plotCaption (options, report)); error.isNotEmpty())
             return fail (error);
     report.blockTimes = summariseBlockTimes (blockMicros, 1.0e6 * options.blockSize / options.sampleRate);
+    report.blockCpuTimes = summariseBlockTimes (blockCpuMicros, 1.0e6 * options.blockSize / options.sampleRate);
     report.lostEvents = eventLog.getLostCount();
     if (eventStream != nullptr)
     {
@@ -430,6 +444,7 @@ RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double
     times.blockDurationMicros = blockDurationMicros;
     if (micros.empty())
         return times;
+    times.worstBlock = static_cast<int> (std::max_element (micros.begin(), micros.end()) - micros.begin());
     std::sort (micros.begin(), micros.end());
     const auto at = [&] (double fraction) { return static_cast<double> (micros[static_cast<size_t> (std::floor (fraction * static_cast<double> (micros.size() - 1)))]); };
     times.medianMicros = at (0.5);

@@ -31,18 +31,25 @@ struct RenderReport
     int cueCount = 0;
     int lostEvents = 0; // events the recorder had no room for
 
-    // How long the processor took for one block (wall time of processBlock).
+    // How long the processor took for one block.
     struct BlockTimes
     {
         int blocks = 0;
         double medianMicros = 0.0;
         double p999Micros = 0.0; // 99.9th percentile
         double worstMicros = 0.0;
+        int worstBlock = -1; // its index in the render, from 0
         double blockDurationMicros = 0.0; // the audio one block holds
-    } blockTimes;
+    };
+    // Wall time of processBlock: what a host waits for.
+    BlockTimes blockTimes;
+    // The rendering thread's own CPU time in processBlock: without the time the
+    // system gave its core to another thread, with its waits on the worker pool
+    // (which spin). On a loaded machine the two tell preemption from the engine's work.
+    BlockTimes blockCpuTimes;
 };
 
-// The statistics of a list of block times (the list is reordered).
+// The statistics of a list of block times, in render order (the list is reordered).
 RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros);
 
 // How far a render has come, after each block.

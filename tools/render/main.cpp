@@ -72,10 +72,13 @@ int main (int argc, char* argv[])
     std::cout << summaryLine (report) << std::endl;
     std::cout << "modifiers: " << report.upcomingCount << " announced, " << report.firedCount << " fired, " << report.cueCount
               << " cues" << std::endl;
-    const auto& times = report.blockTimes;
-    std::cout << "block time: median " << juce::String (times.medianMicros, 0) << " us, 99.9th percentile " << juce::String (times.p999Micros, 0)
-              << " us, worst " << juce::String (times.worstMicros, 0) << " us over " << times.blocks << " blocks of "
-              << juce::String (times.blockDurationMicros, 0) << " us" << std::endl;
+    const auto printTimes = [] (const char* what, const RenderReport::BlockTimes& times) {
+        std::cout << what << ": median " << juce::String (juce::roundToInt (times.medianMicros)) << " us, 99.9th percentile " << juce::String (juce::roundToInt (times.p999Micros))
+                  << " us, worst " << juce::String (juce::roundToInt (times.worstMicros)) << " us (block " << times.worstBlock << ") over " << times.blocks
+                  << " blocks of " << juce::String (times.blockDurationMicros, 1) << " us" << std::endl;
+    };
+    printTimes ("block time", report.blockTimes);
+    printTimes ("block CPU time of the rendering thread", report.blockCpuTimes);
     if (report.lostEvents > 0)
         std::cerr << "zarnquill-render: " << report.lostEvents << " modifier events did not fit the event log" << std::endl;
     return 0;
