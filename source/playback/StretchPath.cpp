@@ -122,8 +122,17 @@ bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& 
         restart();
         slices.resetLookAhead();
     }
+    const double tempoBefore = lastStretchTempo;
     const auto plan = planBlock (settings, restarted, numFrames);
     configureLibrary (plan);
+    // The library processes the input it holds only when it is fed, at the tempo it
+    // has then. After a fast tempo it holds the tens of thousands of frames that tempo
+    // needed; fed next only once its output runs low, some blocks later and at a far
+    // slower tempo, it turned all of them into over a second of output in one block
+    // (5 ms seen five blocks after a Swap Stack). Processed at each step as the tempo
+    // falls, the backlog comes out about a sequence per block.
+    if (primed && tempoBefore > 0.0 && plan.stretchTempo < tempoBefore)
+        library.processHeldInput (interleavedIn.getReadPointer (0));
     if (!resampling && std::abs (plan.resampleRatio - 1.0) > neutralTolerance)
         engageResampler (plan);
     if (resampling)
@@ -131,7 +140,7 @@ bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& 
 
     const Feed feed { data, settings, plan.directionalTempo };
     if (!primed)
-        primeLibrary (settings, plan, feed);
+        primeLibrary (settings, plan, feed, numFrames);
     float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
     const int produced = resampling ? pullResampled (outChannels, numFrames, plan, feed) : pull (outChannels, numFrames, plan, feed);
     if (produced == numFrames)
@@ -213,7 +222,7 @@ void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
     lastDirection = plan.direction;
 }
 
-void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed) noexcept
+void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed, int numFrames) noexcept
 {
     primed = true;
     const double slowness = juce::jmax (1.0 / juce::jmax (plan.speedMagnitude, 0.25), 1.0);
@@ -221,8 +230,12 @@ void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan,
     primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
     primeFadeRemaining = primeFadeLength;
 
+    // The library's latency, then what the block's output needs and a sequence more:
+    // priming a multiple of the latency made fast tempos feed and process tens of
+    // thousands of frames more than the block plays (3 ms for one pad seen).
     const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
-    const int primeFrames = juce::jmin (input.getNumSamples(), juce::jmax (latency, static_cast<int> (std::ceil (latency * juce::jmax (2.0, 2.0 * plan.inputPerOutput)))));
+    const int forBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin + plan.sequenceFrames;
+    const int primeFrames = juce::jmin (input.getNumSamples(), latency + forBlock);
     if (primeFrames < 1)
         return;
     const int got = fillInput (primeFrames, feed);

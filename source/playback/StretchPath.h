@@ -96,7 +96,7 @@ private:
     void restart() noexcept;
     BlockPlan planBlock (const Settings& settings, bool jump, int numFrames) noexcept;
     void configureLibrary (const BlockPlan& plan) noexcept;
-    void primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed) noexcept;
+    void primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed, int numFrames) noexcept;
     int pull (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
     int pullResampled (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
     // Feeds the library when it has nothing to give; returns the frames it took

@@ -35,6 +35,10 @@ public:
 
     int getNumChannels() const noexcept { return numChannels; }
 
+    // Runs the library over the input it already holds, at its tempo now, feeding
+    // nothing more (`anyFrames` only has to point at memory).
+    void processHeldInput (const float* anyFrames) { putSamples (anyFrames, 0); }
+
     // Grows the output queue to hold at least `frames` frames, off the audio thread,
     // feeding the library from `silence` (silenceFrames interleaved frames of zeros).
     // Leaves the library empty at tempo 1 with its windows as they were.

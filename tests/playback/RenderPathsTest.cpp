@@ -199,11 +199,60 @@ TEST (RenderPaths, TimeStretchDeliversEveryBlockAtSmallHostBlocks)
             p.player.setStretchRatio (s.stretch);
             p.player.setPitchSemiTones (s.pitch);
             int underruns = 0;
-            // Priming takes the first block; every later block must be full.
-            const auto audio = renderSeconds (p.player, 1.0, block, &underruns, 1);
+            // Every block must be full, the first (where the stretcher is primed) too.
+            const auto audio = renderSeconds (p.player, 1.0, block, &underruns, 0);
             EXPECT_EQ (underruns, 0) << "block " << block << " speed " << s.speed << " stretch " << s.stretch << " pitch " << s.pitch;
             EXPECT_GT (testaudio::rms (audio), 0.1) << "block " << block;
         }
+}
+
+// From the fastest stretcher tempo (stretch 4 two octaves down: tempo 16) to slow
+// ones, with and without a turn of direction or a pitch: the input the fast tempo left
+// in the stretcher comes out a sequence or so per block as the tempo falls, never as
+// a burst of many sequences in one block (in a seeded storm, 69 000 frames at once
+// cost one pad 5 ms of a 10.7 ms block). The stretcher's queue is counted, not timed.
+TEST (RenderPaths, AFallingStretchTempoNeverTurnsTheFastBacklogIntoOneBurst)
+{
+    constexpr int block = 512;
+    struct Change
+    {
+        double speedFrom, speedTo, stretchTo, pitchTo;
+    };
+    const Change changes[] = {
+        { 1.0, 1.0, 0.25, 0.0 },
+        { 1.0, 1.0, 0.5, -1.0 },
+        { -1.0, 1.0, 0.5, -1.0 },
+        { -1.0, 1.0, 0.25, -1.0 },
+        { -1.0, -1.0, 0.5, -1.0 },
+        { 1.0, 1.0, 0.25, 12.0 },
+    };
+    // Two of the library's sequences (60 ms) and a bit: what a block may leave queued.
+    const int mostAllowed = static_cast<int> (2.5 * 0.060 * rate);
+    for (const auto& c : changes)
+    {
+        SCOPED_TRACE (testing::Message() << "speed " << c.speedFrom << " -> " << c.speedTo << ", stretch 4 -> " << c.stretchTo
+                                         << ", pitch -24 -> " << c.pitchTo);
+        Player p (block, testaudio::sine (2, 12 * 48000, rate, 330.0));
+        p.player.setSpeed (c.speedFrom);
+        p.player.setStretchRatio (4.0);
+        p.player.setPitchSemiTones (-24.0);
+        renderSeconds (p.player, 2.0, block);
+
+        p.player.setSpeed (c.speedTo);
+        p.player.setStretchRatio (c.stretchTo);
+        p.player.setPitchSemiTones (c.pitchTo);
+        juce::AudioBuffer<float> out (2, block);
+        int mostQueued = 0, underruns = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            out.clear();
+            p.player.processBlock (out);
+            underruns += p.player.getLastUnderrunSamples() > 0 ? 1 : 0;
+            mostQueued = std::max (mostQueued, static_cast<int> (p.player.getStretcher().numSamples()));
+        }
+        EXPECT_LT (mostQueued, mostAllowed);
+        EXPECT_EQ (underruns, 0);
+    }
 }
 
 TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
