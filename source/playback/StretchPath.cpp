@@ -373,10 +373,21 @@ void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, co
 {
     // When less than a block is waiting in the library, feed one more sequence now,
     // so a small host block never finds the library between two of its output bursts.
-    const double waiting = resampling ? (library.numSamples() + pitchResampler.getStagedFrames()) / pitchResampler.getRatio() : static_cast<double> (library.numSamples());
-    if (waiting >= numFrames || !params.playing)
+    // Before that, while less than a block and one more sequence of output is waiting,
+    // it gets a share of the next sequence's input each block: at fast tempos a
+    // sequence's input is tens of thousands of source frames, and reading and
+    // processing them all in one block cost one pad 2.5 ms of every eighteenth block.
+    if (!params.playing)
         return;
-    const int fed = fillInput (juce::jmin (plan.maxInputFrames, plan.sequenceFrames + plan.feedMargin), feed);
+    const double ratio = resampling ? pitchResampler.getRatio() : 1.0;
+    const double waiting = resampling ? (library.numSamples() + pitchResampler.getStagedFrames()) / ratio : static_cast<double> (library.numSamples());
+    const double sequenceOut = juce::jmax (1, library.getSetting (SETTING_NOMINAL_OUTPUT_SEQUENCE)) / ratio;
+    if (waiting >= numFrames + sequenceOut)
+        return;
+    const int wholeSequence = plan.sequenceFrames + plan.feedMargin;
+    const int share = static_cast<int> (std::ceil (2.0 * plan.inputPerOutput * numFrames)) + plan.feedMargin;
+    const int frames = waiting < numFrames ? wholeSequence : juce::jmin (wholeSequence, share);
+    const int fed = fillInput (juce::jmin (plan.maxInputFrames, frames), feed);
     if (fed > 0)
         library.processNonInterleaved (input.getArrayOfReadPointers(), fed, nullptr, 0, false, interleavedIn, interleavedOut);
 }

@@ -226,8 +226,9 @@ TEST (RenderPaths, AFallingStretchTempoNeverTurnsTheFastBacklogIntoOneBurst)
         { -1.0, -1.0, 0.5, -1.0 },
         { 1.0, 1.0, 0.25, 12.0 },
     };
-    // Two of the library's sequences (60 ms) and a bit: what a block may leave queued.
-    const int mostAllowed = static_cast<int> (2.5 * 0.060 * rate);
+    // What a block may leave queued: a block, the sequence (60 ms) fed ahead, and a
+    // sequence or so that a falling tempo brings out.
+    const int mostAllowed = static_cast<int> (3.0 * 0.060 * rate);
     for (const auto& c : changes)
     {
         SCOPED_TRACE (testing::Message() << "speed " << c.speedFrom << " -> " << c.speedTo << ", stretch 4 -> " << c.stretchTo
@@ -253,6 +254,37 @@ TEST (RenderPaths, AFallingStretchTempoNeverTurnsTheFastBacklogIntoOneBurst)
         EXPECT_LT (mostQueued, mostAllowed);
         EXPECT_EQ (underruns, 0);
     }
+}
+
+// At the fastest stretcher tempo (stretch 2 at double speed, two octaves down: tempo
+// 16) one sequence of the library takes 36 864 source frames. The stretcher reads the
+// source a share at a time, every block, not a whole sequence in one block every
+// eighteenth (2.5 ms of one pad's block in a seeded storm). Counted, not timed: how
+// far the pad's position moves in one block.
+TEST (RenderPaths, AFastStretcherReadsItsSourceEveryBlockNotASequenceAtOnce)
+{
+    constexpr int block = 512;
+    Player p (block, testaudio::sine (2, 60 * 48000, rate, 330.0));
+    p.player.setSpeed (2.0);
+    p.player.setStretchRatio (2.0);
+    p.player.setPitchSemiTones (-24.0);
+    renderSeconds (p.player, 1.0, block);
+
+    juce::AudioBuffer<float> out (2, block);
+    double mostInOneBlock = 0.0;
+    int underruns = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double before = p.player.position.load();
+        out.clear();
+        p.player.processBlock (out);
+        underruns += p.player.getLastUnderrunSamples() > 0 ? 1 : 0;
+        mostInOneBlock = std::max (mostInOneBlock, p.player.position.load() - before);
+    }
+    // A block plays 4 x 512 source frames' worth; a share is twice that.
+    EXPECT_LT (mostInOneBlock, 12000.0);
+    EXPECT_GT (mostInOneBlock, 0.0);
+    EXPECT_EQ (underruns, 0);
 }
 
 TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
