@@ -112,6 +112,9 @@ TEST (RenderOptions, RefusesBadArgumentsWithOneLine)
         { { "--events", "e.jsonl", "--quantize", "65" }, "--quantize must be a whole number from 1 to 64" },
         { { "--events", "e.jsonl", "--parts", "5" }, "--parts must be a whole number from 1 to 4" },
         { { "--events", "/" }, "--events names a folder" },
+        { { "--out", "a.wav", "--seed", "1", "--repeat", "0" }, "--repeat must be a whole number from 1 to 100" },
+        { { "--out", "a.wav", "--seed", "1", "--repeat", "101" }, "--repeat must be a whole number from 1 to 100" },
+        { { "--out", "a.wav", "--repeat", "3" }, "--repeat needs --seed" },
     };
     for (const auto& c : cases)
     {
@@ -161,5 +164,29 @@ TEST (RenderReport, BlockTimesGiveTheMedianTheOneInAThousandAndTheWorst)
 
     std::vector<float> none;
     EXPECT_EQ (summariseBlockTimes (none, 1.0).blocks, 0);
+}
+
+// Repeated renders of one session: each block keeps its fastest time, so a block
+// that one run's interruption slowed does not count as the engine's worst.
+TEST (RenderReport, RepeatedRunsKeepEachBlocksFastestTime)
+{
+    const auto runOf = [] (std::vector<float> wall, std::vector<float> cpu) {
+        RenderReport run;
+        run.blockTimes = summariseBlockTimes (wall, 10666.0);
+        run.blockCpuTimes = summariseBlockTimes (cpu, 10666.0);
+        run.blockMicros = std::move (wall);
+        run.blockCpuMicros = std::move (cpu);
+        return run;
+    };
+    auto fastest = runOf ({ 100, 9000, 120, 110 }, { 90, 8000, 100, 100 });
+    ASSERT_TRUE (keepFastestBlockTimes (fastest, runOf ({ 105, 130, 4000, 115 }, { 95, 120, 3900, 100 })));
+    EXPECT_EQ (fastest.blockMicros, (std::vector<float> { 100, 130, 120, 110 }));
+    EXPECT_EQ (fastest.blockTimes.worstMicros, 130.0) << "each run's spike was in a different block";
+    EXPECT_EQ (fastest.blockTimes.worstBlock, 1);
+    EXPECT_EQ (fastest.blockCpuTimes.worstMicros, 120.0);
+    EXPECT_EQ (fastest.blockTimes.blockDurationMicros, 10666.0);
+
+    EXPECT_FALSE (keepFastestBlockTimes (fastest, runOf ({ 1, 2, 3 }, { 1, 2, 3 }))) << "runs of different lengths";
+    EXPECT_EQ (fastest.blockMicros.size(), 4u);
 }
 } // namespace render_options_test

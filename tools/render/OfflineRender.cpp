@@ -341,7 +341,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     playHead.setPlaying (true);
     size_t nextTransportChange = 0;
 
-    std::vector<float> blockMicros, blockCpuMicros;
+    auto& blockMicros = report.blockMicros;
+    auto& blockCpuMicros = report.blockCpuMicros;
     blockMicros.reserve (static_cast<size_t> (totalSamples / juce::jmax (1, options.blockSize) + 2));
     blockCpuMicros.reserve (blockMicros.capacity());
     auto& requests = processor.getControlRequests();
@@ -437,7 +438,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     return report;
 }
 
-RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros)
+RenderReport::BlockTimes summariseBlockTimes (std::vector<float> micros, double blockDurationMicros)
 {
     RenderReport::BlockTimes times;
     times.blocks = static_cast<int> (micros.size());
@@ -451,5 +452,20 @@ RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double
     times.p999Micros = at (0.999);
     times.worstMicros = micros.back();
     return times;
+}
+
+bool keepFastestBlockTimes (RenderReport& fastest, const RenderReport& run)
+{
+    if (fastest.blockMicros.size() != run.blockMicros.size() || fastest.blockCpuMicros.size() != run.blockCpuMicros.size())
+        return false;
+    const auto keepFaster = [] (std::vector<float>& into, const std::vector<float>& other) {
+        for (size_t block = 0; block < into.size(); ++block)
+            into[block] = std::min (into[block], other[block]);
+    };
+    keepFaster (fastest.blockMicros, run.blockMicros);
+    keepFaster (fastest.blockCpuMicros, run.blockCpuMicros);
+    fastest.blockTimes = summariseBlockTimes (fastest.blockMicros, fastest.blockTimes.blockDurationMicros);
+    fastest.blockCpuTimes = summariseBlockTimes (fastest.blockCpuMicros, fastest.blockCpuTimes.blockDurationMicros);
+    return true;
 }
 } // namespace zarnquill

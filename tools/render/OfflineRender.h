@@ -47,10 +47,18 @@ struct RenderReport
     // system gave its core to another thread, with its waits on the worker pool
     // (which spin). On a loaded machine the two tell preemption from the engine's work.
     BlockTimes blockCpuTimes;
+    // Each block's times in render order, in microseconds.
+    std::vector<float> blockMicros, blockCpuMicros;
 };
 
-// The statistics of a list of block times, in render order (the list is reordered).
-RenderReport::BlockTimes summariseBlockTimes (std::vector<float>& micros, double blockDurationMicros);
+// The statistics of a list of block times in render order.
+RenderReport::BlockTimes summariseBlockTimes (std::vector<float> micros, double blockDurationMicros);
+
+// Keeps, block by block, the faster of two renders' times of the same seeded session
+// and summarises them again: what the engine itself costs in each block, without the
+// interruptions that hit a block in one run and not in the other. False when the two
+// did not render the same blocks.
+bool keepFastestBlockTimes (RenderReport& fastest, const RenderReport& run);
 
 // How far a render has come, after each block.
 struct RenderProgress

@@ -101,7 +101,7 @@ juce::String renderUsage()
            "                        [--cadence fixed:BARS|variable:MIN-MAX|timed:MINSEC-MAXSEC] [--quantize CELLS] [--parts N]\n"
            "                        [--state-in FILE] [--state-out FILE] [--sample-folder DIR]... [--demo-dir DIR]\n"
            "                        [--midi FILE.mid] [--learn note:TARGET@BAR,weight:SLOT@BAR,padprob:PAD@BAR]\n"
-           "                        [--plot FILE.png]\n"
+           "                        [--plot FILE.png] [--repeat N]\n"
            "  --out may be left out when --events, --state-out or --plot is given.\n"
            "  TYPE is a modifier number (0-28) or display name (\"Beat Slice\"); TEXT sets its settings,\n"
            "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
@@ -117,7 +117,9 @@ juce::String renderUsage()
            "  while rolling but once when stopped (both without a musical position, as LV2 hosts through JUCE 7);\n"
            "  --transport stops and restarts the host's transport at bars of the render.\n"
            "  --plot draws the render: a lane per pad and one for the mix with their level over time, the bar\n"
-           "  lines, and every fired and announced modifier at the bar it happened.";
+           "  lines, and every fired and announced modifier at the bar it happened.\n"
+           "  --repeat renders the seeded session N times and reports each block's fastest time of the runs:\n"
+           "  what the engine costs, without the interruptions that hit a block in one run only.";
 }
 
 ParseResult parseRenderOptions (const juce::StringArray& args)
@@ -212,6 +214,16 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             if (value.isEmpty() || !value.containsOnly ("0123456789") || value.getIntValue() > RealtimeThreadPool::maxThreads)
                 return fail ("--workers must be a whole number from 0 to " + juce::String (RealtimeThreadPool::maxThreads));
             options.workers = value.getIntValue();
+            continue;
+        }
+        if (arg == "--repeat")
+        {
+            if (!needValues (1))
+                return fail (arg + " needs a value");
+            const auto value = args[++i];
+            if (value.isEmpty() || !value.containsOnly ("0123456789") || value.length() > 3 || value.getIntValue() < 1 || value.getIntValue() > RenderOptions::maxRepeats)
+                return fail ("--repeat must be a whole number from 1 to " + juce::String (RenderOptions::maxRepeats));
+            options.repeat = value.getIntValue();
             continue;
         }
         if (arg == "--pad-transform")
@@ -345,6 +357,8 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
         return fail ("--out FILE.wav is required (or --events FILE.jsonl, --state-out FILE or --plot FILE.png)");
     if (options.demoDir && !options.demo)
         return fail ("--demo-dir needs --demo");
+    if (options.repeat > 1 && !options.seed)
+        return fail ("--repeat needs --seed: each run must render the same session");
     if (haveOut && options.outFile.isDirectory())
         return fail ("--out names a folder: " + options.outFile.getFullPathName());
     return { options, {} };

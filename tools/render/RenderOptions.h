@@ -71,6 +71,10 @@ struct RenderOptions
     std::optional<juce::File> midiFile;
     std::vector<LearnRequest> learnRequests;
 
+    // Renders of the same seeded session, for block times free of one run's interruptions.
+    int repeat = 1;
+    static constexpr int maxRepeats = 100;
+
     // A picture of the render: each pad's level over time and the modifiers.
     std::optional<juce::File> plotFile;
 

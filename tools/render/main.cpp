@@ -59,26 +59,38 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    ProgressLine progressLine (ProgressLine::terminal());
-    const auto report = renderOffline (*parsed.options, [&progressLine] (const RenderProgress& progress) { progressLine.update (progress); });
-    progressLine.finish();
-
-    if (!report.ok)
+    const auto& options = *parsed.options;
+    RenderReport report;
+    for (int run = 0; run < options.repeat; ++run)
     {
-        std::cerr << "zarnquill-render: " << report.error << std::endl;
-        return badInputExitCode;
+        ProgressLine progressLine (ProgressLine::terminal());
+        auto thisRun = renderOffline (options, [&progressLine] (const RenderProgress& progress) { progressLine.update (progress); });
+        progressLine.finish();
+        if (!thisRun.ok)
+        {
+            std::cerr << "zarnquill-render: " << thisRun.error << std::endl;
+            return badInputExitCode;
+        }
+        if (run == 0)
+            report = std::move (thisRun);
+        else if (!keepFastestBlockTimes (report, thisRun))
+        {
+            std::cerr << "zarnquill-render: run " << (run + 1) << " rendered a different number of blocks" << std::endl;
+            return badInputExitCode;
+        }
     }
 
     std::cout << summaryLine (report) << std::endl;
     std::cout << "modifiers: " << report.upcomingCount << " announced, " << report.firedCount << " fired, " << report.cueCount
               << " cues" << std::endl;
-    const auto printTimes = [] (const char* what, const RenderReport::BlockTimes& times) {
+    const auto printTimes = [] (const juce::String& what, const RenderReport::BlockTimes& times) {
         std::cout << what << ": median " << juce::String (juce::roundToInt (times.medianMicros)) << " us, 99.9th percentile " << juce::String (juce::roundToInt (times.p999Micros))
                   << " us, worst " << juce::String (juce::roundToInt (times.worstMicros)) << " us (block " << times.worstBlock << ") over " << times.blocks
                   << " blocks of " << juce::String (times.blockDurationMicros, 1) << " us" << std::endl;
     };
-    printTimes ("block time", report.blockTimes);
-    printTimes ("block CPU time of the rendering thread", report.blockCpuTimes);
+    const auto ofRuns = options.repeat > 1 ? " (each block's fastest of " + juce::String (options.repeat) + " runs)" : juce::String();
+    printTimes ("block time" + ofRuns, report.blockTimes);
+    printTimes ("block CPU time of the rendering thread" + ofRuns, report.blockCpuTimes);
     if (report.lostEvents > 0)
         std::cerr << "zarnquill-render: " << report.lostEvents << " modifier events did not fit the event log" << std::endl;
     return 0;
