@@ -123,8 +123,9 @@ bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& 
         slices.resetLookAhead();
     }
     const double tempoBefore = lastStretchTempo;
-    const auto plan = planBlock (settings, restarted, numFrames);
+    auto plan = planBlock (settings, restarted, numFrames);
     configureLibrary (plan);
+    sizeFeeds (plan, numFrames);
     // The library processes the input it holds only when it is fed, at the tempo it
     // has then. After a fast tempo it holds the tens of thousands of frames that tempo
     // needed; fed next only once its output runs low, some blocks later and at a far
@@ -190,13 +191,19 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     lastStretchTempo = plan.stretchTempo;
     plan.inputPerOutput = plan.stretchTempo * plan.resampleRatio;
     plan.feedMargin = juce::jmax (64, static_cast<int> (std::ceil (plan.inputPerOutput * 64.0)));
+    return plan;
+}
 
+void StretchPath::sizeFeeds (BlockPlan& plan, int numFrames) const noexcept
+{
     // Small host blocks: the library works in whole input sequences, so a feed of a
-    // few dozen frames may produce nothing. Each feed brings at least one sequence.
+    // few dozen frames may produce nothing. Each feed brings at least one sequence, as
+    // long as the library takes at the tempo it has now: asked before the tempo was
+    // set, it answered for the last block's (after a switch onto the stretcher, the
+    // tempo of the warm-up: four times the sequence at tempo 1/4).
     plan.sequenceFrames = juce::jmax (1, library.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE));
     const int inputForBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin + plan.sequenceFrames;
     plan.maxInputFrames = juce::jmin (input.getNumSamples(), juce::jmax (numFrames, inputForBlock));
-    return plan;
 }
 
 void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
@@ -230,11 +237,14 @@ void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan,
     primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
     primeFadeRemaining = primeFadeLength;
 
-    // The library's latency, then what the block's output needs and a sequence more:
-    // priming a multiple of the latency made fast tempos feed and process tens of
-    // thousands of frames more than the block plays (3 ms for one pad seen).
+    // The library's latency and what the block's output needs: its first output
+    // sequence comes with the latency, and anything fed beyond it is processed here
+    // into output the next blocks only read. A sequence more at slow tempos was half a
+    // second of output (2.3 ms of one pad's block), a multiple of the latency at fast
+    // tempos tens of thousands of frames (3 ms). Should a block need more, the pull
+    // feeds it; from the next block on the feed keeps a share ahead.
     const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
-    const int forBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin + plan.sequenceFrames;
+    const int forBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin;
     const int primeFrames = juce::jmin (input.getNumSamples(), latency + forBlock);
     if (primeFrames < 1)
         return;

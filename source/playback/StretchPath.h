@@ -96,6 +96,8 @@ private:
     void restart() noexcept;
     BlockPlan planBlock (const Settings& settings, bool jump, int numFrames) noexcept;
     void configureLibrary (const BlockPlan& plan) noexcept;
+    // The feed sizes that depend on the library's tempo, once it is set.
+    void sizeFeeds (BlockPlan& plan, int numFrames) const noexcept;
     void primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed, int numFrames) noexcept;
     int pull (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;
     int pullResampled (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept;

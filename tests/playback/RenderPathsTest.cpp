@@ -287,6 +287,59 @@ TEST (RenderPaths, AFastStretcherReadsItsSourceEveryBlockNotASequenceAtOnce)
     EXPECT_EQ (underruns, 0);
 }
 
+// A pad playing plainly that a modifier sends onto the stretcher (a pitch, a stretch,
+// with or without reverse): priming gives the library its latency and what the block
+// needs, so the switching block processes about what a steady block does, not half a
+// second of output that the next blocks then only read (one pad's priming cost 2.3 ms
+// of a 10.7 ms block in a seeded storm). Counted, not timed: what the library holds
+// after the switching block against the most it holds in the steady blocks after.
+TEST (RenderPaths, SwitchingOntoTheStretcherPrimesForTheBlockNotForManySequences)
+{
+    constexpr int block = 512;
+    struct Switch
+    {
+        double speed, stretch, pitch;
+    };
+    const Switch switches[] = {
+        { 1.0, 1.0, 12.0 },
+        { 1.0, 1.0, -12.0 },
+        { -1.0, 1.0, 12.0 },
+        { 1.0, 0.5, 0.0 },
+        { -1.0, 0.5, 0.0 },
+        { 1.0, 0.25, 0.0 },
+        { 1.0, 2.0, 0.0 },
+        { 0.5, 1.0, 12.0 },
+        { 1.0, 1.0, 24.0 },
+    };
+    for (const auto& s : switches)
+    {
+        SCOPED_TRACE (testing::Message() << "speed " << s.speed << " stretch " << s.stretch << " pitch " << s.pitch);
+        Player p (block, testaudio::sine (2, 12 * 48000, rate, 330.0));
+        renderSeconds (p.player, 0.5, block);
+        ASSERT_EQ (p.player.getStretcher().numSamples(), 0u) << "the pad played plainly before the switch";
+
+        p.player.setSpeed (s.speed);
+        p.player.setStretchRatio (s.stretch);
+        p.player.setPitchSemiTones (s.pitch);
+        juce::AudioBuffer<float> out (2, block);
+        int underruns = 0, heldAfterSwitch = 0, mostHeldWhenSteady = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            out.clear();
+            p.player.processBlock (out);
+            underruns += p.player.getLastUnderrunSamples() > 0 ? 1 : 0;
+            const auto held = static_cast<int> (p.player.getStretcher().numSamples());
+            if (i == 0)
+                heldAfterSwitch = held;
+            else if (i >= 20) // the smoothed settings have landed
+                mostHeldWhenSteady = std::max (mostHeldWhenSteady, held);
+        }
+        EXPECT_GT (heldAfterSwitch, 0) << "the switch went onto the stretcher";
+        EXPECT_LE (heldAfterSwitch, mostHeldWhenSteady);
+        EXPECT_EQ (underruns, 0);
+    }
+}
+
 TEST (RenderPaths, NoSeamsAtWrapsSliceJumpsOrPathSwitches)
 {
     // A low tone has small sample-to-sample steps; a click from a seam stands out.
