@@ -345,10 +345,11 @@ void StretchPath::warmLibrary (int maxFeedFrames)
     // The library's queues grow on first use; grown here, off the audio thread, they
     // never grow while audio runs, and emptying them keeps their memory. The longer
     // (backwards) seek window asks for the most. At the slowest tempo every frame fed
-    // beyond the first window comes out many times over: priming feeds twice the
-    // library's latency, and a block's feed brings a margin on top. At the fastest,
-    // the input queue holds a whole feed. The quick seek only saves time here. The
-    // feed buffers are still silent: they were cleared where they were sized.
+    // beyond the first window comes out many times over: priming feeds the library's
+    // latency and a block's input, and later feeds bring a margin on top; twice the
+    // latency covers them. At the fastest, the input queue holds a whole feed. The
+    // quick seek only saves time here. The feed buffers are still silent: they were
+    // cleared where they were sized.
     if (!library.isUsable())
         return;
     library.setSetting (SETTING_USE_QUICKSEEK, 1);
