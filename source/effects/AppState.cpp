@@ -56,6 +56,12 @@ void AppState::advanceScheduler (bool hostTimeline, double ppq, double bpm, doub
         scheduler.updateTime (blockSeconds);
 }
 
+void AppState::relocateScheduler (double fromPpq, double toPpq, double bpm) noexcept
+{
+    if (scheduler.isRunning())
+        scheduler.relocate (fromPpq, toPpq, bpm);
+}
+
 void AppState::setActivePart (int part)
 {
     engineHandOff.run ([this, part] { application.setActivePart (part); });

@@ -37,6 +37,9 @@ public:
     void onTransportStopped() noexcept;
     void onTransportRunning() noexcept;
     void advanceScheduler (bool hostTimeline, double ppq, double bpm, double blockSeconds) noexcept;
+    // The song moved from one position to another (a locate, the host's loop going
+    // round) while the scheduler runs on the host's timeline.
+    void relocateScheduler (double fromPpq, double toPpq, double bpm) noexcept;
 
     // Audio thread, between renders.
     void advanceFxEnvelopes (double seconds) noexcept;

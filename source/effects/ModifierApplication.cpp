@@ -300,8 +300,8 @@ void ModifierApplication::setActivePart (int part) noexcept
             continue;
 
         const auto window = PartWindow::of (length, active, n);
+        // The pad moves to where the song says it is inside its new window.
         pad->setLoopWindow (window.start, window.end);
-        pad->position.store (static_cast<double> (window.start));
         if (pad->getParams().randomSlicing || pad->isSliceModeActive())
         {
             pad->triggerRandomSlice();

@@ -109,8 +109,8 @@ void BufferModifierSnapshot::restoreTo (AudioBuffer& pad, ChannelStrip& strip, d
     applyTransformsTo (pad, bpm);
     applyEffectsTo (strip);
 
-    const double start = pad.isLoopWindowActive() ? static_cast<double> (std::max<juce::int64> (0, pad.getLoopStart())) : 0.0;
-    pad.position.store (start);
+    // A recalled stack starts where the song says the pad is.
+    pad.placeOnSongGrid();
 
     if (pad.hasAudioLoaded() && !pad.isPlaying())
         pad.play();

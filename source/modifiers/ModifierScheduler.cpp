@@ -313,23 +313,68 @@ void ModifierScheduler::updateHostTimeline (double ppq, double bpm) noexcept
     if (!(bpm > 0.0) || !std::isfinite (bpm) || !std::isfinite (ppq) || !running.load())
         return;
 
+    // Nothing is counted before bar 1: a count-in's bars are not played bars.
+    const double position = std::max (ppq, 0.0);
     const bool wasSynced = hostSynced.exchange (true);
-    const double jump = ppq - lastHostPpq;
-    lastHostPpq = ppq;
-    elapsedSec = ppq * 60.0 / bpm;
+    const double jump = position - lastHostPpq;
+    elapsedSec = position * 60.0 / bpm;
 
-    if (!wasSynced || jump < maxBackwardJumpPpq || jump > maxForwardJumpPpq)
+    if (!wasSynced)
     {
-        // A boundary from before a jump back would otherwise stay pending and hold
-        // every modifier off until the host plays past the old position again.
+        lastHostPpq = position;
         nextBoundaryPpq = 0.0;
         lastTriggerSec = elapsedSec.get();
-        scheduleNextTriggerHost (ppq, bpm);
+        scheduleNextTriggerHost (position, bpm);
         if (!upcoming.has_value())
             selectNextModifier();
         return;
     }
-    triggerIfDueHost (ppq, bpm);
+    // A driver that moves the song without saying so (relocate) is taken at its
+    // word all the same: far jumps are relocations, not bars played.
+    if (jump < maxBackwardJumpPpq || jump > maxForwardJumpPpq)
+    {
+        relocate (lastHostPpq, position, bpm);
+        return;
+    }
+    lastHostPpq = position;
+    triggerIfDueHost (position, bpm);
+}
+
+void ModifierScheduler::relocate (double fromPpq, double toPpq, double bpm) noexcept
+{
+    processPendingRequests();
+    if (!running.load() || !hostSynced.load() || !(bpm > 0.0) || !std::isfinite (bpm) || !std::isfinite (fromPpq) || !std::isfinite (toPpq))
+        return;
+    const double from = std::max (fromPpq, 0.0);
+    const double to = std::max (toPpq, 0.0);
+    shiftDuePositions (to - from, bpm);
+    lastHostPpq = to;
+    elapsedSec = to * 60.0 / bpm;
+    // Landing on or past what is due fires it once (a loop that goes round exactly
+    // where a modifier is due); nothing else that was skipped fires.
+    triggerIfDueHost (to, bpm);
+}
+
+void ModifierScheduler::shiftDuePositions (double shift, double bpm) noexcept
+{
+    nextTriggerPpq += shift;
+    nextBoundaryPpq += shift;
+    lastTriggerSec = lastTriggerSec.get() + shift * 60.0 / bpm;
+    if (settings.cadenceMode.get() != timedCadence)
+    {
+        // A jump that lands off the bar grid: what is due waits for the next line of
+        // the grid it was on (a bar, a quantise cell, a quarter note in a burst).
+        const double qpb = quarterNotesPerBar();
+        double grid = qpb;
+        if (burstRemaining.load() > 0)
+            grid = 1.0;
+        else if (settings.quantizeEnabled.get())
+            grid = qpb / std::max (settings.quantizeSubdivision.get(), 1);
+        const auto snap = [grid] (double ppq) { return grid * std::ceil (ppq / grid - gridTolerance); };
+        nextTriggerPpq = snap (nextTriggerPpq);
+        nextBoundaryPpq = std::max (snap (nextBoundaryPpq), nextTriggerPpq);
+    }
+    nextTriggerSec = nextTriggerPpq * 60.0 / bpm;
 }
 
 void ModifierScheduler::triggerIfDueHost (double ppq, double bpm) noexcept

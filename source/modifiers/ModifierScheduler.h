@@ -40,8 +40,14 @@ public:
     // Free-running tick: the block's duration in seconds. Idle once the host gave a
     // musical position, until the next start.
     void updateTime (double deltaSec) noexcept;
-    // Host tick: the host position in quarter notes and its tempo.
+    // Host tick: the host position in quarter notes and its tempo. Positions before
+    // bar 1 (a count-in) count as bar 1's start.
     void updateHostTimeline (double ppq, double bpm) noexcept;
+    // The song jumped from one position to another (a locate, or the host's loop
+    // going round). The cadence counts the bars played: what was due moves with the
+    // song, to the next bar line (or quantise cell) where the jump lands off the
+    // grid, and nothing skipped over fires.
+    void relocate (double fromPpq, double toPpq, double bpm) noexcept;
     void triggerNow() noexcept;
     void skipUpcoming() noexcept;
     void broadcastUpcoming() noexcept;
@@ -131,6 +137,7 @@ private:
     void scheduleNextTriggerHost (double ppq, double bpm) noexcept;
     void triggerIfDue() noexcept;
     void triggerIfDueHost (double ppq, double bpm) noexcept;
+    void shiftDuePositions (double shift, double bpm) noexcept;
     void fire (const ModifierDescriptor& descriptor) noexcept;
     void selectNextModifier() noexcept;
     void setUpcoming (const ModifierDescriptor& descriptor) noexcept;

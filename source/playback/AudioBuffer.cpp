@@ -66,17 +66,20 @@ void AudioBuffer::setLoadedAudioData (LoadedAudioData::Ptr data) noexcept
 {
     installData (std::move (data));
 
+    // New material starts afresh, where the song says the pad is.
     position.store (0.0);
+    heardPosition.store (0.0);
+    cursor.setProgress (0.0);
     clearLoopWindow();
     slices.rewind();
     resetSliceFade();
     transition.cancelFade();
-    transition.clearHistory();
     stretchRatio.store (1.0);
     stretch.reset();
     stretch.resetSmoothing (false);
-    lastBlockWasStretch = false;
-    previousBlockValid = false;
+    placement.forget();
+    placement.requestGridPlacement();
+    goSilent();
 }
 
 void AudioBuffer::clearAudioData() noexcept
@@ -128,7 +131,7 @@ double AudioBuffer::getPlayheadPositionInSeconds() const noexcept
     auto data = getAudioDataSnapshot();
     if (data == nullptr || data->fileSampleRate <= 0.0)
         return 0.0;
-    return position.load() / data->fileSampleRate;
+    return heardPosition.load() / data->fileSampleRate;
 }
 
 // ---------------------------------------------------------------------------------
@@ -178,13 +181,14 @@ void AudioBuffer::setParams (const AudioBufferParams& newParams)
 
 void AudioBuffer::resetToBeginning() noexcept
 {
-    position.store (0.0);
+    // The playhead is not moved here: the next block crossfades from where the pad
+    // is sounding to where it belongs.
     slices.rewind();
+    placement.requestRestart();
 }
 
 void AudioBuffer::resetToDefaults() noexcept
 {
-    position.store (0.0);
     slices.rewind();
     // Keeps the sequence's memory so that slicing started on the audio thread later
     // never allocates.
@@ -194,14 +198,11 @@ void AudioBuffer::resetToDefaults() noexcept
     params.sliceSequence = std::move (sequence);
     stretchRatio.store (1.0);
     pitchSemitones.store (0.0);
-    stretch.reset();
-    stretch.resetSmoothing (true);
-    tape.setTargetRate (1.0, true);
-    lastBlockWasStretch = false;
-    previousBlockValid = false;
-    resetSliceFade();
-    transition.reset();
+    // A pad that goes on playing fades from what the stretcher was playing: the
+    // library starts afresh only once that has been heard.
+    stretch.requestReset();
     cursor.resetPingPong();
+    resetSliceFade();
 }
 
 // ---------------------------------------------------------------------------------
@@ -302,47 +303,257 @@ void AudioBuffer::notifyPositionChanged()
 // ---------------------------------------------------------------------------------
 // Rendering
 
+double AudioBuffer::getHeardProgress() const noexcept
+{
+    return lastBlockWasStretch ? stretch.getHeardProgress() : cursor.getProgress();
+}
+
+void AudioBuffer::goSilent() noexcept
+{
+    // The stretcher's feed runs ahead of what is heard: the playhead goes back to
+    // where the pad fell silent, so that it carries on from there.
+    if (previousBlockValid && lastBlockWasStretch && stretch.isPrimed())
+    {
+        auto* data = liveData.load (std::memory_order_acquire);
+        const int total = data != nullptr ? data->samples.getNumSamples() : 0;
+        if (total > 0)
+        {
+            const double heard = stretch.getHeardProgress();
+            cursor.placeAt (cursor.positionAtProgress (heard, total), total, false);
+            cursor.setProgress (heard);
+        }
+    }
+    lastBlockWasStretch = false;
+    previousBlockValid = false;
+    transition.cancelFade();
+    startRampLength = startRampDone = 0;
+}
+
 void AudioBuffer::processBlock (juce::AudioBuffer<float>& out) noexcept
+{
+    PadClock clock;
+    clock.startPpq = selfClockPpq;
+    clock.quartersPerSample = sampleRate > 0.0 ? PadPlacement::defaultReferenceBpm / 60.0 / sampleRate * tempoMultiplier.load() : 0.0;
+    render (out, clock, false);
+    selfClockPpq += out.getNumSamples() * clock.quartersPerSample;
+}
+
+void AudioBuffer::processBlock (juce::AudioBuffer<float>& out, const PadClock& clock) noexcept
+{
+    render (out, clock, true);
+}
+
+AudioBuffer::Motion AudioBuffer::motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, bool useStretch,
+    double quartersPerSample) const noexcept
+{
+    Motion motion;
+    motion.framesPerQuarter = placement.framesPerQuarter (data.fileSampleRate);
+    motion.sourcePerSample = motion.framesPerQuarter * quartersPerSample;
+    // The stretcher plays speed and stretch within its limits; the tape any speed.
+    const double speed = useStretch ? std::copysign (juce::jlimit (0.25, 4.0, snapshot.speed == 0.0 ? 1.0 : std::abs (snapshot.speed)), snapshot.speed)
+                                    : snapshot.speed;
+    const double stretchFactor = useStretch ? juce::jlimit (0.25, 4.0, snapshot.stretch) : 1.0;
+    motion.lineRate = speed * cursor.orientation() * stretchFactor * motion.framesPerQuarter;
+    motion.plain = std::abs (snapshot.speed - 1.0) <= neutralTolerance && isNeutralStretch (snapshot.stretch) && !cursor.isPingPongOn() && !slices.isActive();
+    return motion;
+}
+
+void AudioBuffer::beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept
+{
+    // What the path that was sounding would have played next, faded out under the
+    // new output.
+    const int length = juce::jmin (transition.getTailCapacity(), TransitionFade::lengthFor (sampleRate, snapshot.speed, snapshot.stretch, snapshot.pitch));
+    auto& tail = transition.getTail();
+    if (lastBlockWasStretch)
+        stretch.renderTail (tail, length, data);
+    else
+        tape.renderContinuation (tail, length, data, cursor, oldSourcePerSample);
+    if (data.samples.getNumChannels() == 1)
+        tail.copyFrom (1, 0, tail, 0, 0, length);
+    transition.begin (length);
+}
+
+void AudioBuffer::applyStartRamp (juce::AudioBuffer<float>& out) noexcept
+{
+    if (startRampDone >= startRampLength)
+        return;
+    const int count = juce::jmin (startRampLength - startRampDone, out.getNumSamples());
+    for (int channel = 0; channel < out.getNumChannels(); ++channel)
+    {
+        auto* samples = out.getWritePointer (channel);
+        for (int i = 0; i < count; ++i)
+            samples[i] *= static_cast<float> (startRampDone + i + 1) / static_cast<float> (startRampLength + 1);
+    }
+    startRampDone += count;
+}
+
+void AudioBuffer::processSilence (juce::AudioBuffer<float>& out, const PadClock& clock) noexcept
+{
+    if (!out.hasBeenCleared())
+        out.clear();
+    if (clock.jumped)
+        placement.requestGridPlacement();
+    auto* data = liveData.load (std::memory_order_acquire);
+    if (data != nullptr && data->samples.getNumSamples() > 0 && params.playing && previousBlockValid)
+    {
+        // A few milliseconds of what the pad would have played, faded to nothing.
+        const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), lastSourcePerSample };
+        const int length = juce::jmin (out.getNumSamples(), transition.getTailCapacity(), juce::jmax (1, static_cast<int> (sampleRate * 0.005)));
+        auto& tail = transition.getTail();
+        if (lastBlockWasStretch)
+            stretch.renderTail (tail, length, *data);
+        else
+            tape.renderContinuation (tail, length, *data, cursor, lastSourcePerSample);
+        const int channels = juce::jmin (out.getNumChannels(), tail.getNumChannels());
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            const auto* old = tail.getReadPointer (data->samples.getNumChannels() == 1 ? 0 : channel);
+            auto* dest = out.getWritePointer (channel);
+            for (int i = 0; i < length; ++i)
+                dest[i] = old[i] * static_cast<float> (length - i) / static_cast<float> (length + 1);
+        }
+        juce::ignoreUnused (snapshot);
+    }
+    stretch.requestReset();
+    goSilent();
+}
+
+void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, bool followsSong) noexcept
 {
     auto* data = liveData.load (std::memory_order_acquire);
     if (data == nullptr || data->samples.getNumSamples() < 1 || !params.playing)
     {
         if (!out.hasBeenCleared())
             out.clear();
-        lastBlockWasStretch = false;
-        previousBlockValid = false;
-        transition.cancelFade();
-        transition.clearHistory();
+        // A pad that is not playing still learns that the song jumped.
+        if (clock.jumped)
+            placement.requestGridPlacement();
+        goSilent();
         return;
     }
 
-    const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), tempoMultiplier.load() };
+    const int total = data->samples.getNumSamples();
+    const int numFrames = out.getNumSamples();
+    const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), 0.0 };
     const bool useStretch = !(isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.isUsable();
+    const auto motion = motionFor (*data, snapshot, useStretch, clock.quartersPerSample);
+    StretchSnapshot settings = snapshot;
+    settings.sourcePerSample = motion.sourcePerSample;
+    const bool sounding = previousBlockValid;
+    const double t = clock.startPpq;
 
-    bool restartedUnderStretch = false;
+    // Where the pad is heard now, before anything moves.
+    const double heardProgress = sounding ? getHeardProgress() : cursor.getProgress();
+
+    // The line the pad follows from here.
+    const bool gridRequested = placement.takeGridRequest();
+    const bool restartRequested = placement.takeRestartRequest();
+    const bool newLine = placement.takeNewLineRequest() || !placement.isAnchored() || motion.plain != lastPlain
+                      || std::abs (motion.lineRate - lastLineRate) > 1.0e-9 * (1.0 + std::abs (motion.lineRate));
+    const auto region = cursor.loopRegion (total);
+    bool jump = false;
+    double targetPosition = 0.0;
+    if (followsSong && (clock.jumped || gridRequested || restartRequested || !placement.isAnchored()))
+    {
+        targetPosition = PadPlacement::gridPosition (t, motion.framesPerQuarter, region.start, region.length());
+        placement.anchor (t, heardProgress, motion.lineRate);
+        jump = true;
+    }
+    else if (!followsSong && restartRequested)
+    {
+        // No song to follow: back to the start of the region.
+        targetPosition = snapshot.speed < 0.0 ? region.end - 1.0 : region.start;
+        placement.anchor (t, heardProgress, motion.lineRate);
+        jump = true;
+    }
+    else if (newLine)
+    {
+        double offGrid = 0.0;
+        if (followsSong && motion.plain)
+        {
+            // Back to plain playback: the grid is the line again, however far the
+            // transform took the pad from it.
+            const double heardPosition = cursor.positionAtProgress (heardProgress, total);
+            const double grid = PadPlacement::gridPosition (t, motion.framesPerQuarter, region.start, region.length());
+            offGrid = PadPlacement::loopDistance (grid, heardPosition, region.length());
+        }
+        placement.anchor (t, heardProgress - offGrid, motion.lineRate);
+    }
+    lastLineRate = motion.lineRate;
+    lastPlain = motion.plain;
+
+    const double target = placement.targetAt (t);
+    const double perSample = motion.lineRate * clock.quartersPerSample;
+    const double aheadSamples = std::abs (perSample) > 0.0 ? (heardProgress - target) / perSample : 0.0;
+    if (!jump)
+        targetPosition = cursor.positionAtProgress (target, total);
+    const bool gliding = !useStretch && !lastBlockWasStretch && sounding && tape.isGliding();
+    if (!jump && !gliding)
+        jump = std::abs (aheadSamples) > (useStretch ? stretchJumpSeconds : tapeJumpSeconds) * sampleRate;
+
+    // Carry on, or start exactly on the line: from silence; from the other path's
+    // continuation; after a jump, with a crossfade from what was playing.
+    bool placed = false;
+    if (!sounding || useStretch != lastBlockWasStretch || (useStretch && (jump || stretch.needsRestart (settings))))
+    {
+        if (sounding)
+            beginTransition (*data, settings, lastSourcePerSample);
+        if (useStretch)
+        {
+            stretch.restartAt (*data, settings, targetPosition, target, numFrames);
+        }
+        else
+        {
+            cursor.placeAt (targetPosition, total, false);
+            cursor.setProgress (target);
+            tape.setTargetSpeed (snapshot.speed, false);
+        }
+        placed = true;
+        if (!sounding)
+        {
+            // From silence: a tape goes straight in at a loop's start, its own first
+            // frame; anywhere else, and out of the stretcher, which starts in the
+            // middle of its own joins, with a short ramp.
+            const auto from = cursor.playRegion (total);
+            const bool atStart = snapshot.speed < 0.0 ? std::abs (targetPosition - (from.end - 1.0)) < 0.5 : std::abs (targetPosition - from.start) < 0.5;
+            startRampLength = atStart && !useStretch ? 0 : juce::jmax (1, static_cast<int> (sampleRate * startRampSeconds));
+            startRampDone = 0;
+        }
+    }
+    else if (!useStretch && jump)
+    {
+        cursor.placeAt (targetPosition, total, true);
+        cursor.setProgress (target);
+        tape.setTargetSpeed (snapshot.speed, false);
+        placed = true;
+    }
+
     if (useStretch)
     {
-        restartedUnderStretch = stretch.render (out, *data, snapshot, { previousBlockValid, lastBlockWasStretch });
+        stretch.render (out, *data, settings, { target, perSample, followsSong });
     }
     else
     {
-        tape.setTargetRate (snapshot.speed * snapshot.tempoMultiplier, lastBlockWasStretch);
-        tape.render (out, *data, cursor, fade, snapshot.tempoMultiplier);
+        // A change of speed on a sounding tape glides; the glide keeps the line.
+        tape.setTargetSpeed (snapshot.speed, !placed);
+        double pull = 0.0;
+        if (!placed && !tape.isGliding() && followsSong)
+            pull = juce::jlimit (-tapeMaxPull, tapeMaxPull, -aheadSamples / (tapePullSeconds * sampleRate));
+        tape.render (out, *data, cursor, fade, motion.sourcePerSample * (1.0 + pull));
     }
+    lastSourcePerSample = motion.sourcePerSample;
 
     // A mono sample plays on both sides.
     if (data->samples.getNumChannels() == 1)
         for (int channel = 1; channel < out.getNumChannels(); ++channel)
             out.copyFrom (channel, 0, out, 0, 0, out.getNumSamples());
 
-    if ((useStretch != lastBlockWasStretch || restartedUnderStretch) && previousBlockValid)
-        transition.begin (TransitionFade::lengthFor (sampleRate, snapshot.speed, snapshot.stretch, snapshot.pitch));
-
+    applyStartRamp (out);
     transition.apply (out);
-    transition.write (out, out.getNumSamples());
 
     lastBlockWasStretch = useStretch;
     previousBlockValid = true;
+    heardPosition.store (useStretch ? cursor.positionAtProgress (stretch.getHeardProgress(), total) : position.load());
 
     notifyPlaybackStateChanged();
     notifySliceChanged();

@@ -3,6 +3,8 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
+#include "PadClock.h"
+#include "PadPlacement.h"
 #include "PadSourceCursor.h"
 #include "SliceSequencer.h"
 #include "SourceCrossfade.h"
@@ -20,8 +22,13 @@ class AudioThreadOutbox;
 // shared decoded data, the transport and the transforms that modifiers change. It
 // hands the work to its parts: the source cursor (position, loop window, wraps,
 // turns, slice boundaries), the slice sequencer, the crossfade at jumps, and the
-// two render paths, tape and stretch. One processBlock call per audio block fills
-// the pad's own stereo block.
+// two render paths, tape and stretch. One processBlock call per stretch of audio
+// fills the pad's own stereo block.
+//
+// Where the pad plays follows from musical time (PadPlacement): each block comes
+// with the song's position, a pad in plain playback lies on the song's grid, a
+// transform draws a line through where the pad is, and a jump of the song (or a
+// transform ending) puts the pad back where the song says, with a short crossfade.
 class AudioBuffer
 {
 public:
@@ -60,6 +67,10 @@ public:
     void setPlaying (bool shouldPlay) noexcept;
     bool isPlaying() const noexcept { return params.playing; }
     void setLooping (bool shouldLoop) noexcept { params.looping = shouldLoop; }
+    // The tempo at which the pad plays its sample at its own speed (the song's tempo
+    // when playback started); any thread.
+    void setReferenceTempo (double bpm) noexcept { placement.setReferenceTempo (bpm); }
+    double getReferenceTempo() const noexcept { return placement.getReferenceTempo(); }
     void setSpeed (double newSpeed) noexcept { params.speed = newSpeed; }
     double getSpeed() const noexcept { return params.speed; }
     void setStretchRatio (double ratio) noexcept;
@@ -73,14 +84,27 @@ public:
 
     // The part of the sample that loops.
     using LoopWindow = zarnquill::LoopWindow;
-    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept { cursor.setLoopWindow (start, end); }
-    void clearLoopWindow() noexcept { cursor.clearLoopWindow(); }
+    // A new window moves the pad to where the song says it is inside it.
+    void setLoopWindow (juce::int64 start, juce::int64 end) noexcept
+    {
+        cursor.setLoopWindow (start, end);
+        placement.requestGridPlacement();
+    }
+    void clearLoopWindow() noexcept
+    {
+        cursor.clearLoopWindow();
+        placement.requestGridPlacement();
+    }
     LoopWindow getLoopWindow() const noexcept { return cursor.getLoopWindow(); }
     bool isLoopWindowActive() const noexcept { return getLoopWindow().active; }
     juce::int64 getLoopStart() const noexcept { return getLoopWindow().start; }
     juce::int64 getLoopEnd() const noexcept { return getLoopWindow().end; }
 
+    // Back to where the song says the pad is (without a song to follow, to the start
+    // of its region), with a crossfade when it is sounding.
     void resetToBeginning() noexcept;
+    // The pad goes to where the song says it is, keeping everything else.
+    void placeOnSongGrid() noexcept { placement.requestGridPlacement(); }
     void resetLookaheadState() noexcept;
     void resetToDefaults() noexcept;
 
@@ -121,10 +145,20 @@ public:
     void notifySliceChanged();
     void notifyPositionChanged();
 
+    // Renders the pad's next stretch of output, placed by where it lies in the song.
+    void processBlock (juce::AudioBuffer<float>& out, const PadClock& clock) noexcept;
+    // A stretch in which the pad stays silent (before bar 1): a sounding pad fades
+    // out over a few milliseconds of what it would have played; it keeps its place.
+    void processSilence (juce::AudioBuffer<float>& out, const PadClock& clock) noexcept;
+    // A player on its own, without a song: it keeps its own clock (120 BPM times the
+    // tempo multiplier) and carries on from wherever it is.
     void processBlock (juce::AudioBuffer<float>& out) noexcept;
 
-    // Fields other threads read while the pad renders.
+    // Fields other threads read while the pad renders. `position` is the playhead the
+    // render paths read from; the stretcher reads ahead of what is heard, so where the
+    // output is in the sample, after each block, is `heardPosition`.
     std::atomic<double> position { 0.0 };
+    std::atomic<double> heardPosition { 0.0 };
     std::atomic<bool> awaitingMusicalCue { false };
 
     const int padIndex;
@@ -132,7 +166,8 @@ public:
     // Introspection for tests and the editor.
     bool isTransitionFadeActive() const noexcept { return transition.isActive(); }
     int getTransitionFadeLength() const noexcept { return transition.getFadeLength(); }
-    int getHistoryFill() const noexcept { return transition.getRingFill(); }
+    // Where the pad's output is along its line, and the line's target there.
+    double getHeardProgress() const noexcept;
     bool wasLastBlockTimeStretched() const noexcept { return lastBlockWasStretch; }
     bool isTimeStretchResetRequested() const noexcept { return stretch.isResetRequested(); }
     bool isStretchPrimed() const noexcept { return stretch.isPrimed(); }
@@ -140,6 +175,29 @@ public:
     const TimeStretchSoundTouch& getStretcher() const noexcept { return stretch.getLibrary(); }
 
 private:
+    static constexpr double startRampSeconds = 0.002;
+    // How far off its line a pad may drift before it is put back with a crossfade
+    // rather than pulled back: a tape pad by 2 ms (pulled by 0.3 % of speed at most),
+    // the stretcher by 60 ms (pulled by its tempo, which leaves the pitch alone).
+    static constexpr double tapeJumpSeconds = 0.002;
+    static constexpr double stretchJumpSeconds = 0.06;
+    static constexpr double tapeMaxPull = 0.003;
+    static constexpr double tapePullSeconds = 0.05;
+
+    // What decides the pad's line in one block.
+    struct Motion
+    {
+        double framesPerQuarter = 0.0;
+        double sourcePerSample = 0.0; // source frames per output sample at speed 1
+        double lineRate = 0.0; // progress per quarter note
+        bool plain = true; // forward at its own speed, nothing sliced or turning
+    };
+
+    void render (juce::AudioBuffer<float>& out, const PadClock& clock, bool followsSong) noexcept;
+    Motion motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, bool useStretch, double quartersPerSample) const noexcept;
+    void beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept;
+    void applyStartRamp (juce::AudioBuffer<float>& out) noexcept;
+    void goSilent() noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
     void resetSliceFade() noexcept;
     SliceGrid sliceGrid (int total) const noexcept { return SliceGrid::of (getLoopWindow(), params.numSlices, total); }
@@ -164,8 +222,14 @@ private:
     TapePath tape;
     StretchPath stretch { cursor, slices, fade, params };
     TransitionFade transition;
+    PadPlacement placement;
     bool lastBlockWasStretch = false;
     bool previousBlockValid = false;
+    double lastSourcePerSample = 0.0;
+    double lastLineRate = 0.0;
+    bool lastPlain = true;
+    int startRampLength = 0, startRampDone = 0;
+    double selfClockPpq = 0.0;
 
     juce::Array<AudioBufferListener*> listeners;
     bool lastNotifiedPlaying = false;

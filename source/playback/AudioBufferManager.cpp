@@ -159,7 +159,23 @@ void AudioBufferManager::applyGain (juce::AudioBuffer<float>& block, float gain)
         juce::FloatVectorOperations::multiply (block.getWritePointer (channel), gain, block.getNumSamples());
 }
 
+void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block, const PadClock& clock) noexcept
+{
+    processPad (padIndex, block, [&clock] (AudioBuffer& pad, juce::AudioBuffer<float>& out) { pad.processBlock (out, clock); });
+}
+
 void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept
+{
+    processPad (padIndex, block, [] (AudioBuffer& pad, juce::AudioBuffer<float>& out) { pad.processBlock (out); });
+}
+
+void AudioBufferManager::processSilentSpan (int padIndex, juce::AudioBuffer<float>& block, const PadClock& clock) noexcept
+{
+    processPad (padIndex, block, [&clock] (AudioBuffer& pad, juce::AudioBuffer<float>& out) { pad.processSilence (out, clock); });
+}
+
+template <typename Render>
+void AudioBufferManager::processPad (int padIndex, juce::AudioBuffer<float>& block, Render&& render) noexcept
 {
     if (!block.hasBeenCleared())
         block.clear();
@@ -168,7 +184,7 @@ void AudioBufferManager::processSingleBuffer (int padIndex, juce::AudioBuffer<fl
     if (pad == nullptr || !pad->hasAudioLoaded())
         return;
 
-    pad->processBlock (block);
+    render (*pad, block);
 
     if (padProcessCallback)
         padProcessCallback (padIndex, block, sampleRate);
@@ -316,6 +332,12 @@ void AudioBufferManager::resetAllBuffers() noexcept
 {
     for (auto& pad : pads)
         pad->resetToDefaults();
+}
+
+void AudioBufferManager::setReferenceTempo (double bpm) noexcept
+{
+    for (auto& pad : pads)
+        pad->setReferenceTempo (bpm);
 }
 
 void AudioBufferManager::setTempoMultiplier (double multiplier) noexcept

@@ -54,7 +54,12 @@ public:
     // Audio thread: one pad's channel, the one place it is written down: the player,
     // then padProcessCallback (the channel strip and its declick), the pad trim and
     // the master gain.
+    void processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block, const PadClock& clock) noexcept;
+    // A pad on its own clock, without a song to follow (tools and tests).
     void processSingleBuffer (int padIndex, juce::AudioBuffer<float>& block) noexcept;
+    // A stretch before bar 1: the pad stays silent (a sounding pad fades out) and
+    // keeps its place; its strip carries on with silence.
+    void processSilentSpan (int padIndex, juce::AudioBuffer<float>& block, const PadClock& clock) noexcept;
     // Installs every finished load and lists the pads that received new audio, in
     // the order they were installed (a fixed-size list: nothing is allocated).
     LoadedPadList applyPendingLoads (bool deferStartToCue) noexcept;
@@ -65,6 +70,8 @@ public:
     void restartAllLoadedBuffersToBeginning() noexcept;
     void resetAllBuffers() noexcept;
     void setTempoMultiplier (double multiplier) noexcept;
+    // The tempo at which every pad plays its sample at its own speed.
+    void setReferenceTempo (double bpm) noexcept;
     // Decoded loads waiting for the audio thread, and load jobs queued or running.
     bool hasPendingLoads() const noexcept;
     bool hasLoadsInFlight() const noexcept;
@@ -144,6 +151,8 @@ private:
     void finishRequest (int padIndex) noexcept;
     bool isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept;
     void notifyListeners (const std::function<void (AudioBufferListener*)>& call);
+    template <typename Render>
+    void processPad (int padIndex, juce::AudioBuffer<float>& block, Render&& render) noexcept;
     static void applyGain (juce::AudioBuffer<float>& block, float gain) noexcept;
 
     // Declared first so that it is destroyed last: the pads and the queue hand it

@@ -83,7 +83,7 @@ void PadSourceCursor::finish() noexcept
 
 int PadSourceCursor::afterLast() const noexcept
 {
-    return sliceMode || !params.looping ? total - 1 : static_cast<int> (windowStart);
+    return sliceMode || !params.looping ? readLimit() - 1 : static_cast<int> (windowStart);
 }
 
 double PadSourceCursor::turn() noexcept
@@ -107,7 +107,7 @@ SourceSpan PadSourceCursor::nextTapeSpan (int maxFrames, double rate, double ste
     if (rateSteady && maxFrames > 1)
     {
         const int slice = sequencer.getCurrentSlice();
-        double upper = sliceMode ? grid.last (slice) : static_cast<double> (total);
+        double upper = sliceMode ? grid.end (slice) : static_cast<double> (total);
         double lower = sliceMode ? grid.start (slice) : 0.0;
         if (windowActive)
         {
@@ -126,6 +126,7 @@ SourceSpan PadSourceCursor::nextTapeSpan (int maxFrames, double rate, double ste
     }
 
     pos = span.start + span.frames * span.step;
+    progress += span.frames * span.step * walkOrientation();
     if (turns)
         counter += span.frames * std::abs (span.step);
     return span;
@@ -137,13 +138,14 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
         return {};
 
     const int slice = sequencer.getCurrentSlice();
-    const Edges edges { step, sliceDirection, slice, grid.start (slice), grid.last (slice),
+    const Edges edges { step, sliceDirection, slice, grid.start (slice), grid.end (slice),
         sliceMode && lookAhead.primes && sequencer.canPrime(), lookAhead.reach };
 
     // A playhead between the last frame and the data's end reads the last frame and
     // moves on from where it is: pulled back to the last frame, a step shorter than
     // a frame would never get past the end.
     SourceSpan span { juce::jlimit (0.0, static_cast<double> (total), pos), step, 0, SourceSpan::End::frames, true };
+    const double sense = walkOrientation();
     double at = span.start;
     for (;;)
     {
@@ -154,13 +156,10 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
             counter += std::abs (step);
             if (counter >= period)
             {
+                // The feed goes the other way from the next frame on, as the tape does.
                 turn();
-                // Slices follow the new direction from the next frame on.
-                if (sliceMode)
-                {
-                    span.end = SourceSpan::End::turn;
-                    break;
-                }
+                span.end = SourceSpan::End::turn;
+                break;
             }
         }
         if (span.frames == maxFrames)
@@ -172,6 +171,7 @@ SourceSpan PadSourceCursor::nextFedSpan (int maxFrames, double step, double slic
         }
         at = pos;
     }
+    progress += span.frames * step * sense;
     return span;
 }
 
@@ -190,6 +190,7 @@ SourceSpan PadSourceCursor::nextWholeFrames (int maxFrames) noexcept
     const int frames = juce::jmin (maxFrames, total - index);
     const int next = index + frames;
     pos = next >= total && params.looping ? 0.0 : static_cast<double> (next);
+    progress += frames;
     return { static_cast<double> (index), 1.0, frames, next >= total ? SourceSpan::End::boundary : SourceSpan::End::frames };
 }
 
@@ -202,7 +203,7 @@ bool PadSourceCursor::needsSettling (double at, const Edges& edges) const noexce
         return true;
     if (sliceMode)
     {
-        if ((edges.sliceDirection > 0.0 && at >= edges.sliceLast) || (edges.sliceDirection < 0.0 && at <= edges.sliceStart))
+        if ((edges.sliceDirection > 0.0 && at >= edges.sliceEnd) || (edges.sliceDirection < 0.0 && at < edges.sliceStart))
             return true;
         if (edges.primes)
         {
@@ -250,14 +251,21 @@ bool PadSourceCursor::settleSlice (double direction, bool drawsAhead) noexcept
     if (const auto jump = sequencer.takeJump (drawsAhead))
         jumpToSlice (*jump, direction >= 0.0 ? grid.start (*jump) : grid.last (*jump), false);
 
+    // A slice plays its whole length: it is done once the playhead has gone past its
+    // last frame, and the next one starts as far in as the playhead ran over, so that
+    // slices keep time with the song whatever the step.
     const int slice = sequencer.getCurrentSlice();
-    const bool finished = (direction > 0.0 && pos >= grid.last (slice)) || (direction < 0.0 && pos <= grid.start (slice));
+    const double over = direction > 0.0 ? pos - grid.end (slice) : grid.start (slice) - pos;
+    const bool finished = (direction > 0.0 && over >= 0.0) || (direction < 0.0 && over > 0.0);
     if (!finished)
         return true;
+    const auto entry = [this, direction, over] (int next) {
+        return direction > 0.0 ? juce::jmin (grid.start (next) + over, grid.last (next)) : juce::jmax (grid.end (next) - over, grid.start (next));
+    };
 
     if (const int next = sequencer.chooseNext (drawsAhead); next >= 0)
     {
-        jumpToSlice (next, direction > 0.0 ? grid.start (next) : grid.last (next), drawsAhead);
+        jumpToSlice (next, entry (next), drawsAhead);
         return true;
     }
     if (!params.looping)
@@ -265,37 +273,116 @@ bool PadSourceCursor::settleSlice (double direction, bool drawsAhead) noexcept
         stop();
         return false;
     }
-    wrapTo (direction > 0.0 ? grid.start (slice) : grid.last (slice));
+    wrapTo (entry (slice));
     return true;
 }
 
 void PadSourceCursor::jumpToSlice (int slice, double newPosition, bool takesPrimed) noexcept
 {
-    crossfade.start (pos);
+    bool shorten = false;
     if (takesPrimed)
     {
         if (const auto primed = sequencer.takePrimed (slice))
         {
-            crossfade.shortenAfterLookAhead();
+            shorten = true;
             newPosition = *primed;
         }
     }
+    startCrossfade (pos, newPosition);
+    if (shorten)
+        crossfade.shortenAfterLookAhead();
     sequencer.setCurrentSlice (slice);
     pos = newPosition;
 }
 
 void PadSourceCursor::wrapTo (double newPosition) noexcept
 {
-    crossfade.start (pos);
+    startCrossfade (pos, newPosition);
     pos = newPosition;
+}
+
+void PadSourceCursor::startCrossfade (double fromPosition, double toPosition) noexcept
+{
+    // The material the playhead leaves goes on inside the window (or the data); past
+    // the window's end lies another part of the sample, which must not be heard.
+    const double lower = windowActive ? windowStart : 0.0;
+    const double upper = windowActive ? windowEnd : static_cast<double> (total);
+    crossfade.start (fromPosition, toPosition, lower, upper);
+}
+
+// ---------------------------------------------------------------------------------
+// Placement between walks
+
+PadSourceCursor::Region PadSourceCursor::loopRegion (int totalFrames) const noexcept
+{
+    const auto window = loopWindow.get();
+    const double last = static_cast<double> (juce::jmax (1, totalFrames));
+    if (!window.active)
+        return { 0.0, last };
+    const double start = juce::jlimit (0.0, last - 1.0, static_cast<double> (window.start));
+    return { start, juce::jlimit (start + 1.0, last, static_cast<double> (window.end)) };
+}
+
+PadSourceCursor::Region PadSourceCursor::playRegion (int totalFrames) const noexcept
+{
+    if (!sequencer.isActive())
+        return loopRegion (totalFrames);
+    const auto sliceGrid = SliceGrid::of (loopWindow.get(), params.numSlices, totalFrames);
+    const int slice = sequencer.getCurrentSlice();
+    const double start = sliceGrid.start (slice);
+    return { start, juce::jmax (start + 1.0, sliceGrid.end (slice)) };
+}
+
+double PadSourceCursor::wrapInto (double position, const Region& region) noexcept
+{
+    const double length = region.length();
+    if (!(length > 0.0) || !std::isfinite (position))
+        return region.start;
+    double offset = std::fmod (position - region.start, length);
+    if (offset < 0.0)
+        offset += length;
+    // fmod can round up to the length itself.
+    return offset >= length ? region.start : region.start + offset;
+}
+
+double PadSourceCursor::positionAtProgress (double newProgress, int totalFrames) const noexcept
+{
+    // Progress moves the playhead by its own amount, in the sense the orientation
+    // gives (a turned ping-pong moves it backwards).
+    const double moved = (newProgress - progress) * orientation();
+    return wrapInto (sharedPosition.load() + moved, playRegion (totalFrames));
+}
+
+void PadSourceCursor::placeAt (double newPosition, int totalFrames, bool crossfadeFromOld) noexcept
+{
+    total = totalFrames;
+    const auto window = loopWindow.get();
+    windowActive = window.active;
+    const auto region = loopRegion (totalFrames);
+    windowStart = region.start;
+    windowEnd = region.end;
+    const double oldPosition = sharedPosition.load();
+    const double placed = wrapInto (newPosition, region);
+    if (sequencer.isActive())
+    {
+        // The slice the new place lies in plays from there.
+        const auto sliceGrid = SliceGrid::of (window, params.numSlices, totalFrames);
+        sequencer.setCurrentSlice (sliceGrid.sliceAt (placed));
+        sequencer.forgetPrimed();
+    }
+    if (crossfadeFromOld)
+        startCrossfade (oldPosition, placed);
+    else
+        crossfade.reset();
+    sharedPosition.store (placed);
 }
 
 void PadSourceCursor::keepInside (double direction, double start, double end) noexcept
 {
     // Running off the far end wraps with a crossfade, as far into the region as the
     // playhead ran past the end, so that a pass lasts the region's length whatever
-    // the step; a playhead far outside (a window moved under it) starts the region
-    // afresh. Arriving from the wrong side (a new window, a jump) just moves the
+    // the step; a playhead far outside (a window moved under it; the pad is placed
+    // again at its next block) starts the region afresh. Arriving from the wrong side (a new window, a jump) just moves the
     // playhead in. The end is exclusive: backwards, a fresh pass starts on the
     // region's last frame.
     const double length = end - start;

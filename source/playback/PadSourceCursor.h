@@ -81,12 +81,47 @@ public:
     void begin (int total) noexcept;
     void finish() noexcept;
 
-    // The frame the material runs on into past the data's last one: a loop over the
-    // data's end goes on into its first frame.
+    // How far the pad has moved through its material along its musical line, in
+    // source frames: forwards counts up, a reverse counts down, a ping-pong turn does
+    // not change the sense (the line is the motion before the first turn); wraps,
+    // slice changes and re-placements are jumps, not progress. The render paths keep
+    // it on the line musical time draws for the pad. Audio thread.
+    double getProgress() const noexcept { return progress; }
+    void setProgress (double newProgress) noexcept { progress = newProgress; }
+    // +1, or -1 while a ping-pong turn has the pad going against its line: a frame
+    // read at step s moves the progress by s times this. Between walks.
+    double orientation() const noexcept { return pingPongOn.load() && !pingPongForward.load() ? -1.0 : 1.0; }
+
+    // Where the playhead moves between boundaries: the current slice in slice mode,
+    // else the loop window, else the whole data; end exclusive. Between walks.
+    struct Region
+    {
+        double start = 0.0, end = 1.0;
+        double length() const noexcept { return end - start; }
+    };
+    Region playRegion (int total) const noexcept;
+    // The loop window, or the whole data: what the song's grid places a pad in.
+    Region loopRegion (int total) const noexcept;
+    // A position moved by `delta` frames and wrapped into `region`.
+    static double wrapInto (double position, const Region& region) noexcept;
+    // Between walks: the playhead jumps to `newPosition` (in slice mode, into the slice
+    // it lies in). From a sounding pad the material it left is crossfaded out.
+    void placeAt (double newPosition, int total, bool crossfadeFromOld) noexcept;
+    // Between walks: the position a progress of `newProgress` means, counted from where
+    // the playhead is along its current motion, kept inside the region it plays.
+    double positionAtProgress (double newProgress, int total) const noexcept;
+
+    // Reads stay below this frame: the loop window's end, or the data's. A read past
+    // the window's last frame never blends in the next part of the sample.
+    int readLimit() const noexcept { return windowActive ? static_cast<int> (windowEnd) : total; }
+    // The frame the material runs on into past the last readable one: a loop goes on
+    // into its first frame; a slice or a pad that stops holds its last.
     int afterLast() const noexcept;
     // Nothing lies ahead but the data's end: no window, slices, turns or crossfade.
     bool isPlain() const noexcept { return !windowActive && !sliceMode && !pingPong && !crossfade.isActive(); }
     double getPosition() const noexcept { return pos; }
+    // The playhead as the last walk left it.
+    double getPositionBetweenWalks() const noexcept { return sharedPosition.load(); }
     void moveTo (double newPosition) noexcept { pos = newPosition; }
 
     // The tape path. A turn is due before the next span; turn() carries it out and
@@ -110,7 +145,7 @@ private:
     {
         double step, sliceDirection;
         int slice;
-        double sliceStart, sliceLast;
+        double sliceStart, sliceEnd;
         bool primes; // the look-ahead would start near the slice's edge
         int reach;
     };
@@ -124,6 +159,10 @@ private:
     void jumpToSlice (int slice, double newPosition, bool takesPrimed) noexcept;
     void keepInside (double direction, double start, double end) noexcept;
     void wrapTo (double newPosition) noexcept;
+    // The crossfade away from `fromPosition`, whose old side is read only inside the
+    // region the playhead left (a wrap never reads the next part of the sample).
+    void startCrossfade (double fromPosition, double toPosition) noexcept;
+    double walkOrientation() const noexcept { return pingPong && !forward ? -1.0 : 1.0; }
     void stop() noexcept { params.playing = false; }
 
     std::atomic<double>& sharedPosition;
@@ -137,6 +176,8 @@ private:
     std::atomic<double> pingPongPeriod { 0.0 };
     std::atomic<double> pingPongCounter { 0.0 };
     std::atomic<bool> pingPongForward { true };
+
+    double progress = 0.0;
 
     // The walk in progress (audio thread only).
     int total = 0;

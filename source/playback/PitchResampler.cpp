@@ -34,6 +34,8 @@ void PitchResampler::reset() noexcept
     framesToSkip = 0;
     staged = 0;
     position = 1.0;
+    // The filter answers each input `filterDelay` frames later.
+    frontIndex = -static_cast<double> (filterDelay);
     stage.clear();
 }
 
@@ -58,6 +60,8 @@ void PitchResampler::continueFrom (const float* const* recent, int count) noexce
         staged = 1;
     }
     position = 1.0;
+    // The stage starts with the last frame out before the new ones.
+    frontIndex = count > 0 ? -1.0 : 0.0;
 }
 
 void PitchResampler::setRatio (double newRatio) noexcept
@@ -177,6 +181,7 @@ int PitchResampler::pull (float* const* out, int outFrames) noexcept
         }
         staged -= done;
         position -= done;
+        frontIndex += done;
     }
     return count;
 }

@@ -38,6 +38,10 @@ public:
     int framesNeededFor (int outFrames) const noexcept;
     // Frames waiting in the stage (after the filter).
     int getStagedFrames() const noexcept { return staged; }
+    // Which input frame the next output frame stands for, counted from the first
+    // frame pushed after the last reset or continueFrom (0); fractional, and negative
+    // while the filter's delay after a reset has not been pushed through.
+    double inputIndexOfNextOutput() const noexcept { return frontIndex + position; }
 
     // Pushes up to `frames` frames (as many as fit); returns how many were taken.
     int push (const float* const* in, int frames) noexcept;
@@ -62,5 +66,6 @@ private:
     int capacity = 0;
     int staged = 0;
     double position = 1.0; // read position in the stage; one frame before it stays for the interpolation
+    double frontIndex = 0.0; // the input frame the stage's first frame stands for
 };
 } // namespace zarnquill

@@ -21,10 +21,13 @@ void SourceCrossfade::reset() noexcept
     smoothsStep = false;
 }
 
-void SourceCrossfade::start (double newFromPosition) noexcept
+void SourceCrossfade::start (double newFromPosition, double newToPosition, double regionStart, double regionEnd) noexcept
 {
     reset();
     fromPosition = newFromPosition;
+    toPosition = newToPosition;
+    oldRegionStart = regionStart;
+    oldRegionEnd = regionEnd;
     active = true;
 }
 
@@ -61,8 +64,21 @@ void SourceCrossfade::begin (int total, double oldStep) noexcept
     // splice plays the new material alone and smooths away only the step between
     // where the old would have gone on and the new.
     const double oldEnd = fromPosition + juce::jmax (1, currentLength) * oldStep;
-    const auto inData = [total] (double p) { return p >= 0.0 && p <= static_cast<double> (total - 1); };
-    smoothsStep = !inData (fromPosition) || !inData (oldEnd);
+    const double lower = juce::jmax (0.0, oldRegionStart);
+    const double upper = juce::jmin (static_cast<double> (total), oldRegionEnd) - 1.0;
+    const auto inRegion = [lower, upper] (double p) { return p >= lower && p <= upper; };
+    smoothsStep = !inRegion (fromPosition) || !inRegion (oldEnd);
+}
+
+float SourceCrossfade::continuedOld (const float* samples, int total, double at) const noexcept
+{
+    const auto lower = static_cast<int> (std::ceil (juce::jmax (0.0, oldRegionStart)));
+    const auto upper = static_cast<int> (juce::jmin (static_cast<double> (total), oldRegionEnd)) - 1;
+    if (upper - lower < 1 || (at >= lower && at <= upper))
+        return readContinued (samples, total, at);
+    if (at > upper)
+        return samples[upper] + (samples[upper] - samples[upper - 1]) * static_cast<float> (at - upper);
+    return samples[lower] + (samples[lower] - samples[lower + 1]) * static_cast<float> (lower - at);
 }
 
 float SourceCrossfade::roughnessBefore (const float* samples, int total, double at) noexcept
@@ -80,6 +96,26 @@ float SourceCrossfade::roughnessBefore (const float* samples, int total, double 
     return end >= first ? static_cast<float> (std::sqrt (sum / (end - first + 1))) : 0.0f;
 }
 
+float SourceCrossfade::roughnessAfter (const float* samples, int total, double at, double step) noexcept
+{
+    // The RMS of the steps over the first few dozen frames the new material plays.
+    constexpr int span = 32;
+    const int from = juce::jlimit (0, total - 1, static_cast<int> (at));
+    const int direction = step < 0.0 ? -1 : 1;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < span; ++i)
+    {
+        const int a = from + i * direction, b = a + direction;
+        if (a < 0 || b < 0 || a >= total || b >= total)
+            break;
+        const double difference = static_cast<double> (samples[b]) - static_cast<double> (samples[a]);
+        sum += difference * difference;
+        ++count;
+    }
+    return count > 0 ? static_cast<float> (std::sqrt (sum / count)) : 0.0f;
+}
+
 float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept
 {
     const int fadeLength = juce::jmax (1, currentLength);
@@ -87,16 +123,21 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
     {
         // Where the old would have gone on is a guess: a straight line from its last
         // two samples suits a tone but overshoots on noise (a drum loop's cymbal
-        // tail). A seam no rougher than the material before it is left as it is,
-        // as noise jumps that far anyway; otherwise the smaller of the straight
-        // line's and the held sample's step is smoothed away over a declick's length.
+        // tail). A seam no rougher than the material before it is left as it is, as
+        // noise jumps that far anyway; so is one into material that is itself rough
+        // right after it: a loop that starts on a drum hit starts with the step the
+        // hit makes (smoothed, the hit would be lost on every pass). Otherwise the
+        // smaller of the straight line's and the held sample's step is smoothed away
+        // over a declick's length.
         auto& step = stepAtSplice[static_cast<size_t> (channel)];
         if (at == 0)
         {
-            const float continued = readContinued (samples, total, fromPosition) - frame;
-            const float held = readLinear (samples, total, fromPosition) - frame;
+            const float continued = continuedOld (samples, total, fromPosition) - frame;
+            const double heldAt = juce::jlimit (juce::jmax (0.0, oldRegionStart), juce::jmin (static_cast<double> (total), oldRegionEnd) - 1.0, fromPosition);
+            const float held = readLinear (samples, total, heldAt) - frame;
             step = std::abs (continued) < std::abs (held) ? continued : held;
-            if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, fromPosition))
+            if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, fromPosition)
+                || std::abs (step) <= 8.0f * roughnessAfter (samples, total, toPosition, oldStep))
                 step = 0.0f;
         }
         const int smoothing = juce::jmin (fadeLength, juce::jmax (1, static_cast<int> (sampleRate * spliceSmoothingSeconds)));

@@ -24,8 +24,11 @@ public:
     bool isActive() const noexcept { return active; }
 
     // A fade, equal power and of the configured length, away from the material at
-    // `fromPosition`.
-    void start (double fromPosition) noexcept;
+    // `fromPosition`, which goes on only inside [regionStart, regionEnd): a loop
+    // window's end is as much an end as the data's.
+    // `toPosition` is where the new material starts.
+    void start (double fromPosition, double toPosition, double regionStart, double regionEnd) noexcept;
+    void start (double from) noexcept { start (from, from, 0.0, std::numeric_limits<double>::max()); }
     // Into a slice that the look-ahead has already faded in under the old one: the
     // rest is short and linear.
     void shortenAfterLookAhead() noexcept;
@@ -41,6 +44,9 @@ private:
     void begin (int total, double oldStep) noexcept;
     float fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept;
     static float roughnessBefore (const float* samples, int total, double at) noexcept;
+    static float roughnessAfter (const float* samples, int total, double at, double step) noexcept;
+    // Where the old side would have gone on at `at`, a straight line past its region.
+    float continuedOld (const float* samples, int total, double at) const noexcept;
 
     double sampleRate = 44100.0;
     int length = 882; // configured length in samples
@@ -48,6 +54,8 @@ private:
     bool active = false;
     int progress = 0;
     double fromPosition = 0.0;
+    double oldRegionStart = 0.0, oldRegionEnd = 0.0;
+    double toPosition = 0.0;
     bool linear = false;
     // The old side runs off the data: no crossfade, the step between where the old
     // would have gone on and the new is smoothed.

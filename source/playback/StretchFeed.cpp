@@ -1,7 +1,8 @@
 // The stretch path's feed: source frames for the library, read through the cursor.
 // Plain material at its own rate is copied whole; at another rate, with nothing
 // ahead but the data's end, it is resampled; anything else (loop windows, slices,
-// crossfades, ping-pong) is read span by span.
+// crossfades, ping-pong) is read span by span. Every feed notes in the ledger where
+// its frames came from, so the path knows later which of them it is playing.
 #include "StretchPath.h"
 
 namespace zarnquill
@@ -17,13 +18,15 @@ int StretchPath::fillInput (int frames, const Feed& feed) noexcept
 
     // The library runs in stereo; a mono sample feeds both sides.
     const float* const read[2] = { source.getReadPointer (0), source.getReadPointer (juce::jmin (1, sourceChannels - 1)) };
-    const double fileRate = feed.data.fileSampleRate;
-    const double sourceStep = feed.directionalTempo * fileRate / sampleRate;
+    // A ping-pong turn in an earlier feed has already turned the pad round.
+    const double sourceStep = (params.speed < 0.0 ? -1.0 : 1.0) * std::abs (feed.sourceStep);
 
+    const double firstFrame = library.getFramesFed();
+    const double firstProgress = cursor.getProgress();
     cursor.begin (total);
     const double position = cursor.getPosition();
     const auto start = static_cast<int> (position);
-    const bool wholeFrames = feed.directionalTempo > 0.0 && std::abs (feed.directionalTempo - 1.0) < 1e-9 && std::abs (fileRate - sampleRate) < 1e-9 && std::abs (position - std::round (position)) < 1e-9;
+    const bool wholeFrames = std::abs (sourceStep - 1.0) < 1e-9 && std::abs (position - std::round (position)) < 1e-9;
     const bool roomToResample = sourceStep > 0.0 && start >= 0 && start < total && total - start >= static_cast<int> (std::ceil (sourceStep * wanted)) + 8;
 
     int fed = 0;
@@ -34,6 +37,8 @@ int StretchPath::fillInput (int frames, const Feed& feed) noexcept
     else
         fed = walkSource (wanted, read, total, sourceStep, feed.settings);
     cursor.finish();
+    if (fed > 0)
+        ledger.record (firstFrame, fed, firstProgress, (cursor.getProgress() - firstProgress) / fed);
     return fed;
 }
 
@@ -70,6 +75,9 @@ int StretchPath::resample (int frames, const float* const* source, int start, do
 
     const auto newPosition = static_cast<double> (start + consumed);
     cursor.moveTo (newPosition);
+    // The progress is what the frames stand for; the interpolators keep the part of a
+    // frame the playhead does not show.
+    cursor.setProgress (cursor.getProgress() + frames * sourceStep);
     resamplerLastPosition = newPosition;
     resamplerValid = true;
     return frames;
@@ -81,19 +89,24 @@ int StretchPath::walkSource (int frames, const float* const* source, int total, 
     // The next slice is faded in ahead only when the library changes the sound.
     const bool changesSound = std::abs (settings.stretch - 1.0) > neutralTolerance || std::abs (settings.pitch) > neutralTolerance;
     const LookAheadUse lookAhead { true, changesSound, juce::jlimit (512, 4096, library.getSetting (SETTING_INITIAL_LATENCY)) };
+    const int limit = cursor.readLimit();
     const int afterLast = cursor.afterLast();
 
+    double step = sourceStep;
     int written = 0;
     while (written < frames)
     {
-        const auto span = cursor.nextFedSpan (frames - written, sourceStep, params.speed * settings.tempoMultiplier, lookAhead);
+        const auto span = cursor.nextFedSpan (frames - written, step, step, lookAhead);
         if (span.frames < 1)
             break;
         float* const dest[2] = { input.getWritePointer (0) + written, input.getWritePointer (1) + written };
-        span.read (source, 2, total, afterLast, dest);
+        span.read (source, 2, limit, afterLast, dest);
         fade.apply (source, total, dest, 2, span.frames, span.step);
         slices.blendPrimed (source, total, dest, 2, span.frames, span.step);
         written += span.frames;
+        // A ping-pong turn: the feed goes back the way it came from the next frame.
+        if (span.end == SourceSpan::End::turn)
+            step = -step;
     }
     return written;
 }

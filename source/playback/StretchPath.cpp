@@ -9,22 +9,10 @@ namespace zarnquill
 namespace
 {
 constexpr int maxPullTurns = 24;
-
-// The smoothed value for a block: one step now and the rest skipped, or the target
-// at once.
-double nextSmoothed (juce::LinearSmoothedValue<double>& smoother, double target, bool jump, int blockLength) noexcept
-{
-    smoother.setTargetValue (target);
-    if (jump)
-    {
-        smoother.setCurrentAndTargetValue (target);
-        return target;
-    }
-    const double value = smoother.getNextValue();
-    if (blockLength > 1)
-        smoother.skip (blockLength - 1);
-    return value;
-}
+// Output frames into the library's second sequence at which a fresh start meets
+// its line: the first sequence runs at the input's own speed.
+constexpr int alignmentMargin = 32;
+constexpr int maxDiscardTurns = 64;
 } // namespace
 
 StretchPath::StretchPath (PadSourceCursor& sourceCursor, SliceSequencer& sequencer, SourceCrossfade& crossfade, AudioBufferParams& settings) noexcept
@@ -33,16 +21,13 @@ StretchPath::StretchPath (PadSourceCursor& sourceCursor, SliceSequencer& sequenc
       fade (crossfade),
       params (settings)
 {
-    PathSmoothing::initialise (stretchSmoother, 1.0);
-    PathSmoothing::initialise (speedSmoother, 1.0);
     PathSmoothing::initialise (pitchSmoother, 0.0);
 }
 
 void StretchPath::prepare (double newSampleRate, int blockSize)
 {
     sampleRate = newSampleRate;
-    for (auto* smoother : { &stretchSmoother, &speedSmoother, &pitchSmoother })
-        PathSmoothing::prepare (*smoother, sampleRate);
+    PathSmoothing::prepare (pitchSmoother, sampleRate);
 
     // Room for the largest feed a block can ask for (tempo 4 at rate 4, with the
     // library's own input sequence on top), so rendering never has to grow them.
@@ -56,7 +41,8 @@ void StretchPath::prepare (double newSampleRate, int blockSize)
     libraryOut.setSize (2, stretchedFrames, false, true, false);
     pitchResampler.prepare (stretchedFrames + 64);
     recentOut.setSize (2, PitchResampler::filterLength, false, true, false);
-    for (auto* buffer : { &input, &interleavedIn, &interleavedOut, &libraryOut })
+    discarded.setSize (2, 2048, false, true, false);
+    for (auto* buffer : { &input, &interleavedIn, &interleavedOut, &libraryOut, &discarded })
         touchEveryPage (*buffer);
 
     // The library always runs in stereo (a mono sample is fed to both sides), so it
@@ -64,7 +50,8 @@ void StretchPath::prepare (double newSampleRate, int blockSize)
     // Should the library refuse, the pad plays at tape speed (the bank says so once).
     library.prepare (sampleRate, 2);
     warmLibrary (inputFrames);
-    prepared = false;
+    if (library.isUsable())
+        library.restart();
     primed = false;
     resamplerValid = false;
 }
@@ -84,95 +71,53 @@ void StretchPath::reset() noexcept
 
 void StretchPath::restart() noexcept
 {
-    library.clear();
-    prepared = false;
+    if (library.isUsable())
+        library.restart();
+    ledger.clear();
     primed = false;
-    primeFadeRemaining = 0;
     resamplerValid = false;
     pitchResampler.reset();
     resampling = false;
+    resamplerOrigin = 0.0;
     recentCount = 0;
     lastStretchTempo = 0.0;
+    lastUnderrun = 0;
 }
 
 void StretchPath::resetSmoothing (bool pitchToo) noexcept
 {
-    stretchSmoother.setCurrentAndTargetValue (1.0);
-    speedSmoother.setCurrentAndTargetValue (1.0);
     if (pitchToo)
         pitchSmoother.setCurrentAndTargetValue (0.0);
 }
 
-bool StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const Settings& settings, const History& history) noexcept
+bool StretchPath::needsRestart (const Settings& settings) const noexcept
 {
-    const int total = data.samples.getNumSamples();
-    const int channels = juce::jmin (out.getNumChannels(), 2);
-    const int numFrames = out.getNumSamples();
-    out.clear();
-    if (total < 1 || data.fileSampleRate <= 0.0 || channels < 1)
-        return false;
-
-    // Slice crossfades need to be longer here: the library smears short ones.
-    const int configuredFadeLength = fade.getLength();
-    fade.setLength (juce::jmax (configuredFadeLength, static_cast<int> (sampleRate * 0.05)));
-
-    const bool restarted = resetRequested.exchange (false);
-    if (restarted)
-    {
-        restart();
-        slices.resetLookAhead();
-    }
-    const double tempoBefore = lastStretchTempo;
-    auto plan = planBlock (settings, restarted, numFrames);
-    configureLibrary (plan);
-    sizeFeeds (plan, numFrames);
-    // The library processes the input it holds only when it is fed, at the tempo it
-    // has then. After a fast tempo it holds the tens of thousands of frames that tempo
-    // needed; fed next only once its output runs low, some blocks later and at a far
-    // slower tempo, it turned all of them into over a second of output in one block
-    // (5 ms seen five blocks after a Swap Stack). Processed at each step as the tempo
-    // falls, the backlog comes out about a sequence per block.
-    if (primed && tempoBefore > 0.0 && plan.stretchTempo < tempoBefore)
-        library.processHeldInput (interleavedIn.getReadPointer (0));
-    if (!resampling && std::abs (plan.resampleRatio - 1.0) > neutralTolerance)
-        engageResampler (plan);
-    if (resampling)
-        pitchResampler.setRatio (plan.resampleRatio);
-
-    const Feed feed { data, settings, plan.directionalTempo };
-    if (!primed)
-        primeLibrary (settings, plan, feed, numFrames);
-    float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
-    const int produced = resampling ? pullResampled (outChannels, numFrames, plan, feed) : pull (outChannels, numFrames, plan, feed);
-    if (produced == numFrames)
-        keepNextBlockCovered (numFrames, plan, feed);
-    if (!resampling)
-        rememberRecentOutput (out, produced);
-
-    fadeInAfterPriming (out, produced, channels, history, restarted);
-    for (int channel = 0; channel < channels; ++channel)
-        juce::FloatVectorOperations::clip (out.getWritePointer (channel), out.getReadPointer (channel), -1.0f, 1.0f, produced);
-    fade.setLength (configuredFadeLength);
-
-    lastUnderrun = numFrames - produced;
-    fadeOutUnderrun (out, produced, channels);
-    return history.lastBlockWasStretch && restarted;
+    const double direction = settings.speed < 0.0 ? -1.0 : 1.0;
+    return !primed || resetRequested.load() || (direction != lastDirection && !cursor.isPingPongOn());
 }
 
-StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool jump, int numFrames) noexcept
+// ---------------------------------------------------------------------------------
+// Planning a block
+
+StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool jump) noexcept
 {
     BlockPlan plan;
     plan.direction = settings.speed < 0.0 ? -1.0 : 1.0;
-    plan.directionalTempo = plan.direction * settings.tempoMultiplier;
+    plan.sourceStep = plan.direction * settings.sourcePerSample;
     const bool pitchShifted = std::abs (settings.pitch) > neutralTolerance;
     // Speed alone is the library's rate; with a pitch shift, speed is tempo on top of
     // the stretch, and the pitch is the pitch asked for.
     const bool speedOnly = !pitchShifted && std::abs (std::abs (settings.speed) - 1.0) > neutralTolerance;
 
-    const double stretchRatio = nextSmoothed (stretchSmoother, juce::jlimit (0.25, 4.0, settings.stretch), jump, numFrames);
-    const double speed = nextSmoothed (speedSmoother, settings.speed == 0.0 ? 1.0 : std::abs (settings.speed), jump, numFrames);
-    plan.speedMagnitude = juce::jlimit (0.25, 4.0, speed);
-    plan.pitchSemitones = nextSmoothed (pitchSmoother, settings.pitch, jump, numFrames);
+    // Stretch and speed change the stretcher's tempo, which it takes between two of
+    // its sequences without a click, so they are not ramped: a ramp would leave the
+    // pad behind its line. Pitch glides.
+    const double stretchRatio = juce::jlimit (0.25, 4.0, settings.stretch);
+    plan.speedMagnitude = juce::jlimit (0.25, 4.0, settings.speed == 0.0 ? 1.0 : std::abs (settings.speed));
+    pitchSmoother.setTargetValue (settings.pitch);
+    if (jump)
+        pitchSmoother.setCurrentAndTargetValue (settings.pitch);
+    plan.pitchSemitones = pitchSmoother.getCurrentValue();
 
     plan.libraryTempo = juce::jlimit (0.01, 16.0, pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio);
     plan.libraryRate = juce::jlimit (0.25, 4.0, speedOnly ? plan.speedMagnitude : 1.0);
@@ -180,18 +125,39 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
     // slower, and the stretcher's tempo makes up for it.
     const double pitchFactor = std::pow (2.0, juce::jlimit (-24.0, 24.0, plan.pitchSemitones) / 12.0);
     plan.resampleRatio = plan.libraryRate * pitchFactor;
-    plan.stretchTempo = juce::jlimit (1.0 / maxStretchTempo, maxStretchTempo, plan.libraryTempo / pitchFactor);
+    plan.stretchTempo = plan.libraryTempo / pitchFactor;
+    return plan;
+}
+
+void StretchPath::steer (BlockPlan& plan, const Line& line) const noexcept
+{
+    // The tempo that brings the material being heard at the line's own rate (after a
+    // change of the song's tempo the stretcher still holds material fed at the old
+    // one), bent toward the line by how far the output is off it.
+    if (!line.follow || !primed || ledger.isEmpty() || !(std::abs (line.perSample) > 0.0))
+        return;
+    const double heardIndex = library.inputFrameForOutput (resampling ? resamplerOrigin + pitchResampler.inputIndexOfNextOutput() : library.getFramesTaken(),
+        lastStretchTempo > 0.0 ? lastStretchTempo : plan.stretchTempo);
+    const double density = std::abs (ledger.slopeAt (heardIndex));
+    if (!(density > 0.0))
+        return;
+    const double aheadSamples = (ledger.progressAt (heardIndex) - line.progress) / line.perSample;
+    const double bend = juce::jlimit (-maxSteer, maxSteer, -aheadSamples / (steerSeconds * sampleRate));
+    plan.stretchTempo = std::abs (line.perSample) / (plan.resampleRatio * density) * (1.0 + bend);
+}
+
+void StretchPath::finishPlan (BlockPlan& plan, bool jump) noexcept
+{
+    plan.stretchTempo = juce::jlimit (1.0 / maxStretchTempo, maxStretchTempo, plan.stretchTempo);
     // The library processes all the input it holds at the tempo it has now: after a
     // fast tempo it holds tens of thousands of frames, which a much slower one turns
     // into a hundred thousand frames of output in one call (17 ms seen after a Swap
     // Stack). Falling to no less than half of the last block's tempo keeps that
-    // burst small.
+    // burst small; the steering makes up the difference afterwards.
     if (!jump && lastStretchTempo > 0.0)
         plan.stretchTempo = juce::jmax (plan.stretchTempo, 0.5 * lastStretchTempo);
-    lastStretchTempo = plan.stretchTempo;
     plan.inputPerOutput = plan.stretchTempo * plan.resampleRatio;
     plan.feedMargin = juce::jmax (64, static_cast<int> (std::ceil (plan.inputPerOutput * 64.0)));
-    return plan;
 }
 
 void StretchPath::sizeFeeds (BlockPlan& plan, int numFrames) const noexcept
@@ -199,8 +165,7 @@ void StretchPath::sizeFeeds (BlockPlan& plan, int numFrames) const noexcept
     // Small host blocks: the library works in whole input sequences, so a feed of a
     // few dozen frames may produce nothing. Each feed brings at least one sequence, as
     // long as the library takes at the tempo it has now: asked before the tempo was
-    // set, it answered for the last block's (after a switch onto the stretcher, the
-    // tempo of the warm-up: four times the sequence at tempo 1/4).
+    // set, it answered for the last block's.
     plan.sequenceFrames = juce::jmax (1, library.getSetting (SETTING_NOMINAL_INPUT_SEQUENCE));
     const int inputForBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin + plan.sequenceFrames;
     plan.maxInputFrames = juce::jmin (input.getNumSamples(), juce::jmax (numFrames, inputForBlock));
@@ -209,48 +174,154 @@ void StretchPath::sizeFeeds (BlockPlan& plan, int numFrames) const noexcept
 void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
 {
     library.setTempo (plan.stretchTempo);
-    if (prepared)
-    {
-        if (plan.direction != lastDirection)
-        {
-            library.setWindowsForReverse (plan.direction < 0.0);
-            slices.forgetPrimed();
-            lastDirection = plan.direction;
-        }
-        return;
-    }
-
-    // The library was set up for this rate and two channels in prepare; here it only
-    // starts from empty in the right direction.
-    library.clear();
-    library.setWindowsForReverse (plan.direction < 0.0);
-    prepared = true;
-    primeFadeRemaining = 0;
-    lastDirection = plan.direction;
 }
 
-void StretchPath::primeLibrary (const Settings& settings, const BlockPlan& plan, const Feed& feed, int numFrames) noexcept
-{
-    primed = true;
-    const double slowness = juce::jmax (1.0 / juce::jmax (plan.speedMagnitude, 0.25), 1.0);
-    const double fadeMs = juce::jlimit (20.0, 40.0, 20.0 * juce::jmax (settings.stretch, 1.0) * slowness);
-    primeFadeLength = juce::jmax (1, static_cast<int> (fadeMs * sampleRate / 1000.0));
-    primeFadeRemaining = primeFadeLength;
+// ---------------------------------------------------------------------------------
+// A fresh start
 
-    // The library's latency and what the block's output needs: its first output
-    // sequence comes with the latency, and anything fed beyond it is processed here
-    // into output the next blocks only read. A sequence more at slow tempos was half a
-    // second of output (2.3 ms of one pad's block), a multiple of the latency at fast
-    // tempos tens of thousands of frames (3 ms). Should a block need more, the pull
-    // feeds it; from the next block on the feed keeps a share ahead.
-    const int latency = juce::jmax (0, library.getSetting (SETTING_INITIAL_LATENCY));
-    const int forBlock = static_cast<int> (std::ceil (plan.inputPerOutput * numFrames)) + plan.feedMargin;
-    const int primeFrames = juce::jmin (input.getNumSamples(), latency + forBlock);
-    if (primeFrames < 1)
+void StretchPath::restartAt (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames) noexcept
+{
+    restart();
+    resetRequested.store (false);
+    slices.resetLookAhead();
+    const int total = data.samples.getNumSamples();
+    if (!library.isUsable() || total < 1)
         return;
-    const int got = fillInput (primeFrames, feed);
-    if (got > 0)
-        library.processNonInterleaved (input.getArrayOfReadPointers(), got, nullptr, 0, false, interleavedIn, interleavedOut);
+
+    auto plan = planBlock (settings, true);
+    finishPlan (plan, true);
+    lastDirection = plan.direction;
+    // Backwards, transients arrive tail first: a longer search window joins them better.
+    library.setWindowsForReverse (plan.direction < 0.0);
+    configureLibrary (plan);
+    sizeFeeds (plan, blockFrames);
+    resampling = std::abs (plan.resampleRatio - 1.0) > neutralTolerance;
+    pitchResampler.setRatio (plan.resampleRatio);
+
+    // The output frame the start is lined up on lies in the library's second sequence
+    // (the first one runs at the input's own speed); the output before it is thrown
+    // away. Through the resampler, the n-th frame out reads stretched frame
+    // ratio * n + 1 minus the filter's delay.
+    const auto geometry = library.getGeometry();
+    const double alignedStretched = geometry.firstSequenceOutput() + alignmentMargin;
+    int discard = static_cast<int> (alignedStretched);
+    double stretchedAtDiscardEnd = alignedStretched;
+    if (resampling)
+    {
+        const double lag = PitchResampler::filterDelay - 1.0;
+        discard = static_cast<int> (std::ceil ((alignedStretched + lag) / plan.resampleRatio));
+        stretchedAtDiscardEnd = plan.resampleRatio * discard - lag;
+    }
+    // The input frame that plays there, on the library's line; the feed starts that
+    // far before the place the pad must start at.
+    const double leadFrames = TimeStretchSoundTouch::lineInputFor (stretchedAtDiscardEnd, plan.stretchTempo, geometry);
+    const double progressPerFrame = plan.sourceStep * cursor.orientation();
+    cursor.placeAt (position, total, false);
+    cursor.setProgress (progress);
+    const double feedProgress = progress - progressPerFrame * leadFrames;
+    cursor.placeAt (cursor.positionAtProgress (feedProgress, total), total, false);
+    cursor.setProgress (feedProgress);
+
+    primed = true;
+    lastSettings = settings;
+    lastPlan = plan;
+    const Feed feed { data, lastSettings, plan.sourceStep };
+    float* const scratch[2] = { discarded.getWritePointer (0), discarded.getWritePointer (1) };
+    // In pieces of a block (of 256 frames at least): each feed then brings what a
+    // block needs, and no more is left queued than a running block leaves.
+    const int piece = juce::jlimit (256, discarded.getNumSamples(), blockFrames);
+    for (int turn = 0; turn < maxDiscardTurns && discard > 0; ++turn)
+    {
+        const int got = pullOut (scratch, juce::jmin (discard, piece), plan, feed);
+        if (got < 1)
+            break;
+        discard -= got;
+    }
+    lastStretchTempo = plan.stretchTempo;
+}
+
+// ---------------------------------------------------------------------------------
+// Rendering
+
+void StretchPath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const Settings& settings, const Line& line) noexcept
+{
+    const int total = data.samples.getNumSamples();
+    const int channels = juce::jmin (out.getNumChannels(), 2);
+    const int numFrames = out.getNumSamples();
+    out.clear();
+    if (total < 1 || data.fileSampleRate <= 0.0 || channels < 1)
+        return;
+
+    if (needsRestart (settings))
+        restartAt (data, settings, cursor.getPositionBetweenWalks(), cursor.getProgress(), numFrames);
+
+    // Slice crossfades need to be longer here: the library smears short ones.
+    const int configuredFadeLength = fade.getLength();
+    fade.setLength (juce::jmax (configuredFadeLength, static_cast<int> (sampleRate * 0.05)));
+
+    const double tempoBefore = lastStretchTempo;
+    auto plan = planBlock (settings, false);
+    pitchSmoother.skip (juce::jmax (0, numFrames - 1));
+    steer (plan, line);
+    finishPlan (plan, false);
+    configureLibrary (plan);
+    sizeFeeds (plan, numFrames);
+    // The library processes the input it holds only when it is fed, at the tempo it
+    // has then. After a fast tempo it holds the tens of thousands of frames that tempo
+    // needed; fed next only once its output runs low, some blocks later and at a far
+    // slower tempo, it turned all of them into over a second of output in one block.
+    // Processed at each step as the tempo falls, the backlog comes out about a
+    // sequence per block.
+    if (tempoBefore > 0.0 && plan.stretchTempo < 0.9 * tempoBefore)
+        library.processHeldInput (interleavedIn.getReadPointer (0));
+    if (!resampling && std::abs (plan.resampleRatio - 1.0) > neutralTolerance)
+        engageResampler (plan);
+    if (resampling)
+        pitchResampler.setRatio (plan.resampleRatio);
+    lastStretchTempo = plan.stretchTempo;
+    lastSettings = settings;
+    lastPlan = plan;
+
+    const Feed feed { data, lastSettings, plan.sourceStep };
+    float* const outChannels[2] = { out.getWritePointer (0), out.getWritePointer (channels > 1 ? 1 : 0) };
+    const int produced = pullOut (outChannels, numFrames, plan, feed);
+    if (produced == numFrames)
+        keepNextBlockCovered (numFrames, plan, feed);
+    if (!resampling)
+        rememberRecentOutput (out, produced);
+
+    for (int channel = 0; channel < channels; ++channel)
+        juce::FloatVectorOperations::clip (out.getWritePointer (channel), out.getReadPointer (channel), -1.0f, 1.0f, produced);
+    fade.setLength (configuredFadeLength);
+
+    lastUnderrun = numFrames - produced;
+    fadeOutUnderrun (out, produced, channels);
+}
+
+void StretchPath::renderTail (juce::AudioBuffer<float>& dest, int frames, const LoadedAudioData& data) noexcept
+{
+    frames = juce::jmin (frames, dest.getNumSamples());
+    dest.clear();
+    if (!primed || frames < 1 || data.samples.getNumSamples() < 1)
+        return;
+    const Feed feed { data, lastSettings, lastPlan.sourceStep };
+    float* const channels[2] = { dest.getWritePointer (0), dest.getWritePointer (dest.getNumChannels() > 1 ? 1 : 0) };
+    const int produced = pullOut (channels, frames, lastPlan, feed);
+    for (int channel = 0; channel < juce::jmin (2, dest.getNumChannels()); ++channel)
+        juce::FloatVectorOperations::clip (dest.getWritePointer (channel), dest.getReadPointer (channel), -1.0f, 1.0f, produced);
+}
+
+double StretchPath::getHeardProgress() const noexcept
+{
+    if (!primed || ledger.isEmpty())
+        return cursor.getProgress();
+    const double stretched = resampling ? resamplerOrigin + pitchResampler.inputIndexOfNextOutput() : library.getFramesTaken();
+    return ledger.progressAt (library.inputFrameForOutput (stretched, lastStretchTempo > 0.0 ? lastStretchTempo : 1.0));
+}
+
+int StretchPath::pullOut (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
+{
+    return resampling ? pullResampled (out, numFrames, plan, feed) : pull (out, numFrames, plan, feed);
 }
 
 int StretchPath::pull (float* const* out, int numFrames, const BlockPlan& plan, const Feed& feed) noexcept
@@ -314,6 +385,7 @@ void StretchPath::engageResampler (const BlockPlan& plan) noexcept
     // that went out last.
     resampling = true;
     pitchResampler.setRatio (plan.resampleRatio);
+    resamplerOrigin = library.getFramesTaken();
     if (primed && recentCount > 0)
     {
         const float* const recent[2] = { recentOut.getReadPointer (0), recentOut.getReadPointer (1) };
@@ -345,8 +417,8 @@ void StretchPath::warmLibrary (int maxFeedFrames)
     // The library's queues grow on first use; grown here, off the audio thread, they
     // never grow while audio runs, and emptying them keeps their memory. The longer
     // (backwards) seek window asks for the most. At the slowest tempo every frame fed
-    // beyond the first window comes out many times over: priming feeds the library's
-    // latency and a block's input, and later feeds bring a margin on top; twice the
+    // beyond the first window comes out many times over: a start feeds the library's
+    // lag and a block's input, and later feeds bring a margin on top; twice the
     // latency covers them. At the fastest, the input queue holds a whole feed. The
     // quick seek only saves time here. The feed buffers are still silent: they were
     // cleared where they were sized.
@@ -401,31 +473,6 @@ void StretchPath::keepNextBlockCovered (int numFrames, const BlockPlan& plan, co
     const int fed = fillInput (juce::jmin (plan.maxInputFrames, frames), feed);
     if (fed > 0)
         library.processNonInterleaved (input.getArrayOfReadPointers(), fed, nullptr, 0, false, interleavedIn, interleavedOut);
-}
-
-void StretchPath::fadeInAfterPriming (juce::AudioBuffer<float>& out, int produced, int channels, const History& history, bool restarted) noexcept
-{
-    if (history.previousBlockValid && (!history.lastBlockWasStretch || restarted))
-    {
-        // The transition fade covers the change; a second fade would dip.
-        primeFadeRemaining = 0;
-        return;
-    }
-    if (produced < 1 || primeFadeRemaining < 1)
-        return;
-
-    // One ramp over the whole fade, carried on from block to block: a fade that
-    // spans several host blocks must not start again from silence in each.
-    const int length = juce::jmax (primeFadeLength, primeFadeRemaining);
-    const int done = length - primeFadeRemaining;
-    const int count = juce::jmin (produced, primeFadeRemaining);
-    for (int channel = 0; channel < channels; ++channel)
-    {
-        auto* samples = out.getWritePointer (channel);
-        for (int i = 0; i < count; ++i)
-            samples[i] *= static_cast<float> (done + i + 1) / static_cast<float> (length);
-    }
-    primeFadeRemaining -= count;
 }
 
 void StretchPath::fadeOutUnderrun (juce::AudioBuffer<float>& out, int produced, int channels) noexcept

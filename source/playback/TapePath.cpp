@@ -1,66 +1,116 @@
 #include "TapePath.h"
 
-#include "PathSmoothing.h"
+#include "SampleReading.h"
 
 namespace zarnquill
 {
-TapePath::TapePath() noexcept
-{
-    PathSmoothing::initialise (rateSmoother, 1.0);
-}
-
 void TapePath::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    PathSmoothing::prepare (rateSmoother, sampleRate);
+    current = target;
+    glideRemaining = 0;
 }
 
-void TapePath::setTargetRate (double rate, bool jump) noexcept
+void TapePath::setTargetSpeed (double speed, bool glide) noexcept
 {
-    if (jump)
-        rateSmoother.setCurrentAndTargetValue (rate);
-    else
-        rateSmoother.setTargetValue (rate);
+    if (!std::isfinite (speed))
+        speed = 1.0;
+    if (!glide)
+    {
+        current = target = speed;
+        glideRemaining = 0;
+        return;
+    }
+    if (std::abs (speed - target) <= 1.0e-12)
+        return;
+    glideFrom = current;
+    target = speed;
+    glideLength = glideRemaining = juce::jmax (1, static_cast<int> (sampleRate * glideSeconds));
+}
+
+double TapePath::nextSpeed() noexcept
+{
+    if (glideRemaining <= 0)
+        return current = target;
+    // The speed bends from where it was past the target and back to it, in a shape
+    // whose area equals that of an instant change: (1 - u)(1 - 3u) from 1 to 0 has
+    // no area, read at the middle of each sample.
+    const double u = (glideLength - glideRemaining + 0.5) / glideLength;
+    --glideRemaining;
+    current = target + (glideFrom - target) * (1.0 - u) * (1.0 - 3.0 * u);
+    if (glideRemaining == 0)
+    {
+        const double value = current;
+        current = target;
+        return value;
+    }
+    return current;
 }
 
 void TapePath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, PadSourceCursor& cursor, SourceCrossfade& fade,
-    double tempoMultiplier) noexcept
+    double sourcePerSample) noexcept
 {
     const auto& source = data.samples;
     const int total = source.getNumSamples();
     out.clear();
-    if (total < 1 || data.fileSampleRate <= 0.0)
+    if (total < 1 || !(sourcePerSample > 0.0))
         return;
 
     const int channels = juce::jmin (out.getNumChannels(), source.getNumChannels());
     const int numFrames = out.getNumSamples();
-    const double stepScale = data.fileSampleRate / sampleRate;
     cursor.begin (total);
+    const int limit = cursor.readLimit();
     const int afterLast = cursor.afterLast();
     std::array<float*, AudioFileDecoder::maxDecodableChannels> dest;
 
     int done = 0;
     while (done < numFrames)
     {
-        const double rate = rateSmoother.getNextValue();
-        if (rate == 0.0)
-            break;
         if (cursor.turnDue())
         {
-            // The turn is heard at once, at the pad's current tempo.
-            rateSmoother.setCurrentAndTargetValue (cursor.turn() * tempoMultiplier);
+            // The turn is heard at once.
+            setTargetSpeed (cursor.turn(), false);
             continue;
         }
+        const bool steady = !isGliding();
+        const double speed = steady ? target : nextSpeed();
+        if (speed == 0.0)
+            break;
 
-        const auto span = cursor.nextTapeSpan (numFrames - done, rate, stepScale, !rateSmoother.isSmoothing());
+        const auto span = cursor.nextTapeSpan (numFrames - done, speed, sourcePerSample, steady);
         if (span.frames < 1)
             break;
         for (int channel = 0; channel < channels; ++channel)
             dest[static_cast<size_t> (channel)] = out.getWritePointer (channel, done);
-        span.read (source.getArrayOfReadPointers(), channels, total, afterLast, dest.data());
+        span.read (source.getArrayOfReadPointers(), channels, limit, afterLast, dest.data());
         fade.apply (source.getArrayOfReadPointers(), total, dest.data(), channels, span.frames, span.step);
         done += span.frames;
     }
     cursor.finish();
+}
+
+void TapePath::renderContinuation (juce::AudioBuffer<float>& dest, int frames, const LoadedAudioData& data, const PadSourceCursor& cursor,
+    double sourcePerSample) const noexcept
+{
+    const auto& source = data.samples;
+    const int total = source.getNumSamples();
+    frames = juce::jmin (frames, dest.getNumSamples());
+    if (total < 1 || frames < 1)
+        return;
+    const auto region = cursor.playRegion (total);
+    const int limit = static_cast<int> (region.end);
+    const int first = static_cast<int> (region.start);
+    const double step = target * sourcePerSample;
+    const double start = cursor.getPositionBetweenWalks();
+    const int channels = juce::jmin (dest.getNumChannels(), source.getNumChannels());
+    for (int channel = 0; channel < channels; ++channel)
+    {
+        const auto* samples = source.getReadPointer (channel);
+        auto* out = dest.getWritePointer (channel);
+        for (int i = 0; i < frames; ++i)
+            out[i] = readLinear (samples, limit, PadSourceCursor::wrapInto (start + i * step, region), first);
+    }
+    for (int channel = channels; channel < dest.getNumChannels(); ++channel)
+        dest.copyFrom (channel, 0, dest, 0, 0, frames);
 }
 } // namespace zarnquill

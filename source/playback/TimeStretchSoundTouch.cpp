@@ -38,7 +38,60 @@ void TimeStretchSoundTouch::setWindowsForReverse (bool reverse)
 {
     // Only the seek window changes: a longer overlap would make the library
     // reallocate its overlap buffer on the audio thread at every change of direction.
-    setSetting (SETTING_SEEKWINDOW_MS, (reverse ? seekWindowReverseMs : seekWindowMs) * windowScale);
+    currentSeekWindowMs = reverse ? seekWindowReverseMs : seekWindowMs;
+    setSetting (SETTING_SEEKWINDOW_MS, currentSeekWindowMs * windowScale);
+}
+
+void TimeStretchSoundTouch::restart()
+{
+    clear();
+    framesFed = 0.0;
+    framesTaken = 0.0;
+}
+
+TimeStretchSoundTouch::Geometry TimeStretchSoundTouch::getGeometry() const noexcept
+{
+    Geometry geometry;
+    // The library's own arithmetic: the overlap a multiple of 8 and at least 16.
+    int overlap = framesForMs (overlapMs);
+    overlap = juce::jmax (16, overlap - overlap % 8);
+    geometry.overlap = overlap;
+    geometry.seek = framesForMs (currentSeekWindowMs);
+    geometry.sequence = juce::jmax (framesForMs (sequenceMs), 2 * overlap);
+    return geometry;
+}
+
+double TimeStretchSoundTouch::centreOffset (const Geometry& geometry, double tempo) noexcept
+{
+    // Inside a sequence the output runs at the input's own speed: against the line
+    // through the sequences' starts, material comes out late by up to a sequence's
+    // worth when the tempo is above 1 (measured on clicks: its middle is half a
+    // sequence in). Below 1 every frame comes out in more than one sequence, and the
+    // first time it does is early, by up to a sequence and a half; measured, its
+    // middle is three quarters of a sequence in.
+    const double share = tempo < 1.0 ? 0.75 : 0.5;
+    return (1.0 - tempo) * share * geometry.firstSequenceOutput();
+}
+
+double TimeStretchSoundTouch::lineInputFor (double outputIndex, double tempo, const Geometry& geometry) noexcept
+{
+    // After a restart the first sequence runs at the input's own speed; from the
+    // second on, the n-th sequence's own material starts at output n S (S a sequence
+    // less one overlap) and input n tempo S less the library's first skip, which
+    // leaves each output frame o at input tempo (o - overlap) + overlap.
+    return tempo * (outputIndex - geometry.overlap) + geometry.overlap + centreOffset (geometry, tempo);
+}
+
+double TimeStretchSoundTouch::inputFrameForOutput (double outputIndex, double madeAtTempo) const noexcept
+{
+    // The next sequence's own material starts one overlap into its output, at the
+    // input where the library's input queue begins plus the middle of the search
+    // window and an overlap; the output waiting before it was made at `tempo`.
+    const auto geometry = getGeometry();
+    const double queueStart = framesFed - static_cast<double> (numUnprocessedSamples());
+    const double nextSequenceOutput = framesTaken + static_cast<double> (numSamples()) + geometry.overlap;
+    const double nextSequenceInput = queueStart + geometry.seek / 2 + geometry.overlap;
+    return nextSequenceInput - madeAtTempo * (nextSequenceOutput - outputIndex) + centreOffset (geometry, madeAtTempo);
 }
 
 void TimeStretchSoundTouch::reserveOutput (int frames, const float* silence, int silenceFrames)
@@ -84,6 +137,7 @@ int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int nu
             for (int channel = 0; channel < numChannels; ++channel)
                 interleaved[i * numChannels + channel] = in[channel][i];
         putSamples (interleaved, static_cast<unsigned int> (numIn));
+        framesFed += numIn;
     }
 
     if (flushInput)
@@ -98,6 +152,7 @@ int TimeStretchSoundTouch::processNonInterleaved (const float* const* in, int nu
     auto* interleaved = interleaveScratchOut.getWritePointer (0);
     const int received = juce::jmax (0, static_cast<int> (receiveSamples (interleaved, static_cast<unsigned int> (maxOut))));
     const int frames = juce::jmin (received, maxOut);
+    framesTaken += frames;
     for (int i = 0; i < frames; ++i)
         for (int channel = 0; channel < numChannels; ++channel)
             out[channel][i] = interleaved[i * numChannels + channel];

@@ -35,6 +35,34 @@ public:
 
     int getNumChannels() const noexcept { return numChannels; }
 
+    // Empties the library and starts counting frames in and out from zero.
+    void restart();
+    // Frames fed and frames taken out since the last restart.
+    double getFramesFed() const noexcept { return framesFed; }
+    double getFramesTaken() const noexcept { return framesTaken; }
+
+    // The library's windows in frames, as it works them out from the settings.
+    struct Geometry
+    {
+        int overlap = 0; // the crossfade between two sequences
+        int seek = 0; // how far it searches for the best place to join
+        int sequence = 0; // one sequence, overlaps included
+        // What the first sequence after a restart gives out: it has no overlap to
+        // join, and runs at the input's own speed.
+        int firstSequenceOutput() const noexcept { return juce::jmax (0, sequence - 2 * overlap); }
+    };
+    Geometry getGeometry() const noexcept;
+
+    // The input frame (counted from the last restart) that output frame `outputIndex`
+    // (counted likewise) plays, on the library's average line: each sequence joins
+    // the next one `tempo` input frames on for every frame it gives out, at the middle
+    // of its search window when nothing better is found, and plays its own stretch at
+    // the input's speed, so material lies up to half a sequence off the line either
+    // way. Holds from the second sequence on; for frames not yet taken out.
+    double inputFrameForOutput (double outputIndex, double madeAtTempo) const noexcept;
+    // The same for a library started afresh and run at one tempo, before it has been fed.
+    static double lineInputFor (double outputIndex, double tempo, const Geometry& geometry) noexcept;
+
     // Runs the library over the input it already holds, at its tempo now, feeding
     // nothing more (`anyFrames` only has to point at memory).
     void processHeldInput (const float* anyFrames) { putSamples (anyFrames, 0); }
@@ -45,7 +73,12 @@ public:
     void reserveOutput (int frames, const float* silence, int silenceFrames);
 
 private:
+    static double centreOffset (const Geometry& geometry, double tempo) noexcept;
+    int framesForMs (int ms) const noexcept { return static_cast<int> ((static_cast<juce::int64> (libraryRate) * ms * windowScale) / 1000); }
+
     int numChannels = 0;
+    int currentSeekWindowMs = seekWindowMs;
+    double framesFed = 0.0, framesTaken = 0.0;
     int windowScale = 1;
     unsigned int libraryRate = 44100;
     bool usable = false;

@@ -205,7 +205,7 @@ TransportPolicy::Block TavriloAudioProcessor::senseTransport (int numSamples) no
 {
     auto* hostPlayHead = getPlayHead();
     const auto position = hostPlayHead != nullptr ? hostPlayHead->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>();
-    const auto block = transportPolicy.begin (hostPlayHead != nullptr, position, numSamples, isNonRealtime());
+    const auto block = transportPolicy.begin (hostPlayHead != nullptr, position, numSamples, isNonRealtime(), appState.getSettings().bpm.get());
     transportState.store (static_cast<int> (block.transport.state));
     return block;
 }
@@ -213,9 +213,6 @@ TransportPolicy::Block TavriloAudioProcessor::senseTransport (int numSamples) no
 bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block) noexcept
 {
     auto& bank = appState.bufferManager;
-    if (block.transport.restartDetected)
-        bank.restartAllLoadedBuffersToBeginning();
-
     // Reload requests are carried out by the pad reloader's thread; here finished
     // loads are installed and placed on the active part.
     const auto loadedPads = bank.applyPendingLoads (block.loadsWaitForCue);
@@ -226,7 +223,6 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     if (!block.transport.running)
     {
         appState.onTransportStopped();
-        bank.setTempoMultiplier (1.0);
         if (block.stopEdge)
         {
             bank.startBuffersAwaitingMusicalCue();
@@ -258,14 +254,16 @@ void TavriloAudioProcessor::renderAndMix (juce::AudioBuffer<float>& buffer, cons
     clearOutputs (buffer);
     const int numSamples = buffer.getNumSamples();
     const int mainChannels = getBusBuffer (buffer, false, 0).getNumChannels();
-    timeline.begin (block.transport, getSampleRate(), numSamples);
+    timeline.begin (block.time, getSampleRate(), numSamples);
     for (int start = 0; start < numSamples;)
     {
         const int end = timeline.nextSplit (start);
+        // Before bar 1 (a count-in) the pads stay silent.
+        const bool silent = timeline.isBeforeBarOne (start);
         for (int piece = start; piece < end; piece += preparedBlockSize)
         {
             const int length = juce::jmin (preparedBlockSize, end - piece);
-            renderPads (mainChannels, length);
+            renderPads (mainChannels, length, timeline.clockAt (piece), silent);
             mixAndRoute (buffer, piece, length);
         }
         timeline.advanceTo (end);
@@ -324,16 +322,16 @@ void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::Lo
         if (duration < 1)
             continue;
 
+        // The pad starts where the song says it is inside the window.
         const auto window = PartWindow::of (duration, settings.activePart.get(), settings.numParts.get());
         pad->setLoopWindow (window.start, window.end);
-        pad->position.store (static_cast<double> (window.start));
     }
 }
 
 void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block) noexcept
 {
     const auto tempo = transportPolicy.followTempo (block);
-    appState.bufferManager.setTempoMultiplier (tempo.multiplier);
+    appState.bufferManager.setReferenceTempo (tempo.referenceBpm);
     if (tempo.sessionTempoChanged)
     {
         appState.getSettings().bpm = tempo.bpm;
@@ -341,18 +339,21 @@ void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block
     }
 }
 
-void TavriloAudioProcessor::renderPads (int numChannels, int numSamples) noexcept
+void TavriloAudioProcessor::renderPads (int numChannels, int numSamples, const PadClock& clock, bool silent) noexcept
 {
     // Each pad renders into its own buffer from its own state, so the order in which
     // the threads take them changes when a pad is done, never what it renders.
-    workerPool.processAll (numPads, [this, numChannels, numSamples] (int slot) {
+    workerPool.processAll (numPads, [this, numChannels, numSamples, &clock, silent] (int slot) {
         const int pad = padOrder.jobAt (slot);
         const auto start = padOrder.now();
         auto& renderBuffer = padRenderBuffers[static_cast<size_t> (pad)];
         // Never longer than prepared for: the allocation is kept.
         renderBuffer.setSize (numChannels, numSamples, false, false, true);
         renderBuffer.clear();
-        appState.bufferManager.processSingleBuffer (pad, renderBuffer);
+        if (silent)
+            appState.bufferManager.processSilentSpan (pad, renderBuffer, clock);
+        else
+            appState.bufferManager.processSingleBuffer (pad, renderBuffer, clock);
         padOrder.record (pad, padOrder.now() - start);
     });
     if (workerPool.getNumThreads() > 0)

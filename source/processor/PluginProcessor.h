@@ -144,7 +144,7 @@ private:
     static void silence (juce::AudioBuffer<float>& buffer) noexcept;
 
     void followHostTempo (const TransportPolicy::Block& block) noexcept;
-    void renderPads (int numChannels, int numSamples) noexcept;
+    void renderPads (int numChannels, int numSamples, const PadClock& clock, bool silent) noexcept;
     void mixAndRoute (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;
     void waitForQueuedLoadsWhenOffline();

@@ -7,12 +7,13 @@ namespace zarnquill
 void TransportPolicy::prepare (double sampleRate) noexcept
 {
     sensor.prepare (sampleRate);
+    clock.prepare (sampleRate);
     warmUpBlocks.store (warmUpBlockCount);
     bounceStartPending = true;
 }
 
 TransportPolicy::Block TransportPolicy::begin (bool hasPlayHead, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position,
-    int numSamples, bool offline) noexcept
+    int numSamples, bool offline, double sessionBpm) noexcept
 {
     // No play head at all: nothing the host said before still holds.
     if (!hasPlayHead)
@@ -20,6 +21,7 @@ TransportPolicy::Block TransportPolicy::begin (bool hasPlayHead, const juce::Opt
 
     Block block;
     block.transport = sensor.sense (position, numSamples);
+    block.time = clock.next (block.transport, numSamples, sessionBpm);
     const bool running = block.transport.running;
     block.previouslyRunning = std::exchange (wasRunning, running);
 
@@ -43,13 +45,13 @@ TransportPolicy::Block TransportPolicy::begin (bool hasPlayHead, const juce::Opt
 TransportPolicy::Tempo TransportPolicy::followTempo (const Block& block) noexcept
 {
     Tempo tempo;
+    const auto& time = block.time;
+    if (!block.previouslyRunning || tempoReferenceBpm <= 0.0)
+        tempoReferenceBpm = time.bpm;
+    tempo.referenceBpm = tempoReferenceBpm;
     const auto& transport = block.transport;
     if (!transport.hostTimeline || !(transport.bpm > 0.0) || !std::isfinite (transport.bpm))
         return tempo;
-
-    if (!block.previouslyRunning || tempoReferenceBpm <= 0.0)
-        tempoReferenceBpm = transport.bpm;
-    tempo.multiplier = tempoReferenceBpm > 0.0 ? transport.bpm / tempoReferenceBpm : 1.0;
 
     if (lastHostBpm <= 0.0 || std::abs (transport.bpm - lastHostBpm) > 0.001)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MusicalClock.h"
 #include "TransportSensor.h"
 
 #include <atomic>
@@ -14,8 +15,10 @@ namespace zarnquill
 // - fresh loads: pads loaded while the transport runs wait for the next cue, except
 //   the ones an offline bounce waited for at its start, which play from its first
 //   sample; loaded while stopped (after the warm-up) they stay stopped;
-// - the tempo reference: the host tempo when playback started, against which the
-//   players' tempo multiplier is measured.
+// - the tempo reference: the host tempo when playback started, at which a pad plays
+//   its sample at the sample's own speed;
+// - musical time: the clock that turns the reading into the block's position and
+//   says what happened (a start, a stop, a locate, the host's loop going round).
 class TransportPolicy
 {
 public:
@@ -24,6 +27,7 @@ public:
     struct Block
     {
         TransportSensor::Reading transport;
+        MusicalBlock time;
         bool previouslyRunning = false;
         bool loadsWaitForCue = false;
         bool freshLoadsStayStopped = false;
@@ -32,7 +36,8 @@ public:
 
     struct Tempo
     {
-        double multiplier = 1.0;
+        // The tempo at which the pads play their samples at their own speed.
+        double referenceBpm = 120.0;
         // The session tempo follows the host: set when it moved.
         bool sessionTempoChanged = false;
         double bpm = 0.0;
@@ -44,13 +49,14 @@ public:
     // Audio thread, once per block: hasPlayHead is false when the host has no play
     // head at all, position is what it reported this block (if anything).
     Block begin (bool hasPlayHead, const juce::Optional<juce::AudioPlayHead::PositionInfo>& position, int numSamples,
-        bool offline) noexcept;
+        bool offline, double sessionBpm) noexcept;
 
     // Audio thread, in a running block that renders.
     Tempo followTempo (const Block& block) noexcept;
 
 private:
     TransportSensor sensor;
+    MusicalClock clock;
     std::atomic<int> warmUpBlocks { 0 };
     bool wasRunning = false;
     bool bounceStartPending = true;

@@ -42,6 +42,9 @@ void TransportSensor::reset() noexcept
     lastTimeInSamples = -1;
     hasPrevPpq = false;
     prevPpq = 0.0;
+    prevBpm = 0.0;
+    previousReportPlaying = false;
+    previousBlockLength = 0;
     hostHasReported = false;
     remembered = {};
     lastReportedSamples = -1;
@@ -96,51 +99,23 @@ TransportSensor::Reading TransportSensor::read (const PositionInfo& info, int nu
     Reading reading;
     const auto samples = info.getTimeInSamples();
     const auto ppq = info.getPpqPosition();
-    reading.restartDetected = detectRestart (info, numSamples);
 
     if (info.getIsPlaying())
     {
-        if (samples)
-            lastTimeInSamples = *samples;
-        if (ppq)
-        {
-            hasPrevPpq = true;
-            prevPpq = *ppq;
-        }
         reading.running = true;
         reading.state = State::running;
     }
     else
     {
-        // Some hosts report "not playing" while rendering or scrubbing forward; a
-        // position that advances counts as a running transport.
-        bool moving = false;
-        if (samples)
-        {
-            const auto delta = *samples - lastTimeInSamples;
-            moving = lastTimeInSamples >= 0 && delta >= 1 && delta <= 8 * static_cast<juce::int64> (numSamples);
-            lastTimeInSamples = *samples;
-        }
-        else
-        {
-            lastTimeInSamples = -1;
-        }
-
-        if (ppq)
-        {
-            const auto delta = *ppq - prevPpq;
-            moving = moving || (hasPrevPpq && delta > 0.0 && delta < 16.0);
-            hasPrevPpq = true;
-            prevPpq = *ppq;
-        }
-        else
-        {
-            hasPrevPpq = false;
-        }
-
-        reading.running = moving;
-        reading.state = moving ? State::running : State::stopped;
+        reading.running = movesWhileStopped (info, numSamples);
+        reading.state = reading.running ? State::running : State::stopped;
     }
+    lastTimeInSamples = samples ? *samples : -1;
+    hasPrevPpq = ppq.hasValue();
+    prevPpq = ppq ? *ppq : 0.0;
+    prevBpm = info.getBpm().orFallback (0.0);
+    previousReportPlaying = info.getIsPlaying();
+    previousBlockLength = numSamples;
 
     const auto bpm = info.getBpm();
     if (ppq && bpm)
@@ -156,7 +131,37 @@ TransportSensor::Reading TransportSensor::read (const PositionInfo& info, int nu
         reading.bpm = *bpm;
         reading.ppq = derivePpq (info, *samples, *bpm, numSamples);
     }
+
+    if (info.getIsLooping())
+        if (const auto loop = info.getLoopPoints(); loop && loop->ppqEnd > loop->ppqStart && std::isfinite (loop->ppqStart) && std::isfinite (loop->ppqEnd))
+        {
+            reading.looping = true;
+            reading.loopStartPpq = loop->ppqStart;
+            reading.loopEndPpq = loop->ppqEnd;
+        }
     return reading;
+}
+
+bool TransportSensor::movesWhileStopped (const PositionInfo& info, int numSamples) const noexcept
+{
+    juce::ignoreUnused (numSamples);
+    // Measured against the block before, which must have been "not playing" too:
+    // a host that stops reports the position the block it just played reached.
+    if (previousReportPlaying || previousBlockLength <= 0)
+        return false;
+    if (const auto samples = info.getTimeInSamples(); samples && lastTimeInSamples >= 0)
+    {
+        const auto delta = *samples - lastTimeInSamples;
+        return std::abs (delta - previousBlockLength) <= 1;
+    }
+    if (const auto ppq = info.getPpqPosition(); ppq && hasPrevPpq && prevBpm > 0.0 && sampleRate > 0.0)
+    {
+        // A block's worth of quarter notes, give or take a sample.
+        const double quartersPerSample = prevBpm / 60.0 / sampleRate;
+        const double expected = previousBlockLength * quartersPerSample;
+        return std::abs (*ppq - prevPpq - expected) <= 1.5 * quartersPerSample;
+    }
+    return false;
 }
 
 double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept
@@ -212,17 +217,4 @@ double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples
     return ppq;
 }
 
-bool TransportSensor::detectRestart (const PositionInfo& info, int numSamples) const noexcept
-{
-    const auto block = static_cast<juce::int64> (numSamples);
-    if (const auto samples = info.getTimeInSamples())
-        if (lastTimeInSamples >= 0 && *samples - lastTimeInSamples < -4 * block && *samples <= 4 * block)
-            return true;
-
-    if (const auto ppq = info.getPpqPosition())
-        if (hasPrevPpq && *ppq - prevPpq < -0.5 && *ppq <= 0.25)
-            return true;
-
-    return false;
-}
 } // namespace zarnquill

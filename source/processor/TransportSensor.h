@@ -4,9 +4,9 @@
 
 namespace zarnquill
 {
-// Turns what the host's play head reports into the musical time the engine runs on.
-// Host quirks are handled here and nowhere else: a transport that claims to be
-// stopped while its position moves, a jump back to the song start, hosts that give a
+// Turns what the host's play head reports into the musical position the engine runs
+// on. Host quirks are handled here and nowhere else: a transport that claims to be
+// stopped while its position moves, a stop reported one block on, hosts that give a
 // tempo and a sample position but no musical position, and hosts that report their
 // transport only now and then (LV2 hosts send a position when the transport changes,
 // or every block only while rolling): once a host has reported, a block without a
@@ -25,13 +25,16 @@ public:
     {
         bool running = true;
         State state = State::noHostPosition;
-        bool restartDetected = false;
         // The block has a musical position and a tempo (from the host or derived).
         bool hostTimeline = false;
         double ppq = 0.0;
         double bpm = 0.0;
         // The musical position was worked out here because the host gave none.
         bool derivedPpq = false;
+        // The host's loop (cycle) range, when it reports one that is switched on.
+        bool looping = false;
+        double loopStartPpq = 0.0;
+        double loopEndPpq = 0.0;
     };
 
     // The sample rate is needed to turn sample positions into musical time.
@@ -48,7 +51,11 @@ private:
     using PositionInfo = juce::AudioPlayHead::PositionInfo;
 
     Reading read (const PositionInfo& info, int numSamples) noexcept;
-    bool detectRestart (const PositionInfo& info, int numSamples) const noexcept;
+    // A transport that reports "not playing" while its position moves on, block
+    // after block, is rendering (some hosts bounce or scrub that way). The block
+    // that reports a stop is not: hosts report it with the position already moved
+    // on by the block they played last.
+    bool movesWhileStopped (const PositionInfo& info, int numSamples) const noexcept;
     double derivePpq (const PositionInfo& info, juce::int64 samples, double bpm, int numSamples) noexcept;
     // The last report carried on to the start of the next block.
     void rememberAdvanced (const PositionInfo& info, const Reading& reading, int numSamples) noexcept;
@@ -56,6 +63,9 @@ private:
     juce::int64 lastTimeInSamples = -1;
     bool hasPrevPpq = false;
     double prevPpq = 0.0;
+    double prevBpm = 0.0;
+    bool previousReportPlaying = false;
+    int previousBlockLength = 0;
 
     // What the host last reported, advanced by the samples rendered since while it
     // plays; stands in for the host in blocks without a report.

@@ -56,6 +56,16 @@ struct ApplicationFixture : public ::testing::Test
         return *p;
     }
 
+    // Where the pad plays when the song is at `ppq` (120 BPM): the sample its first
+    // frame of output comes from.
+    double heardAt (int index, double ppq)
+    {
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
+        pad (index).processBlock (one, PadClock { ppq, 2.0 / rate, false });
+        return pad (index).heardPosition.load() - pad (index).getSpeed();
+    }
+
     ChannelStrip& strip (int index)
     {
         auto* s = app.getStrip (index);
@@ -344,7 +354,9 @@ TEST_F (ApplicationFixture, SwitchPartNeverStaysAndSetActivePartSelectsTheWindow
     EXPECT_EQ (settings.activePart.get(), 1);
     EXPECT_EQ (pad (0).getLoopStart(), 45000);
     EXPECT_EQ (pad (0).getLoopEnd(), 90000);
-    EXPECT_DOUBLE_EQ (pad (0).position.load(), 45000.0);
+    pad (0).play();
+    EXPECT_NEAR (heardAt (0, 0.0), 45000.0, 1e-6) << "bar 1: the new part's start";
+    EXPECT_NEAR (heardAt (0, 2.5), 60000.0, 1e-6) << "where the song is inside the part: 2.5 quarter notes into it";
     EXPECT_EQ (pad (1).getLoopStart(), 500);
     EXPECT_EQ (pad (1).getLoopEnd(), 1001);
 
@@ -446,12 +458,12 @@ TEST_F (ApplicationFixture, ResetClearsTargetsAndRestartsOnlyPadsThatWerePlaying
     {
         EXPECT_DOUBLE_EQ (pad (i).getSpeed(), 1.0) << i;
         EXPECT_DOUBLE_EQ (pad (i).getPitchSemiTones(), 0.0) << i;
-        EXPECT_DOUBLE_EQ (pad (i).position.load(), 0.0) << i;
         EXPECT_FALSE (strip (i).fxReverb) << i;
         EXPECT_FALSE (strip (i).revWetEnv.isRunning()) << i;
     }
     EXPECT_TRUE (pad (0).isPlaying());
     EXPECT_FALSE (pad (1).isPlaying());
+    EXPECT_NEAR (heardAt (0, 9.0), 24000.0, 1e-6) << "back where the song is (a quarter note into the one-bar loop), not at its start";
 }
 
 TEST_F (ApplicationFixture, FiringReleasesPadsWaitingForTheCueEvenWhenItChangesNothing)

@@ -138,6 +138,16 @@ struct PresetFixture : public ::testing::Test
 
     BufferModifierSnapshot snapshotOf (int index) { return BufferModifierSnapshot::capture (pad (index), strip (index)); }
 
+    // Where the pad plays when the song is at `ppq` (120 BPM): the sample its first
+    // frame of output comes from, give or take the frame that frame moves on by.
+    double heardAt (int index, double ppq)
+    {
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
+        pad (index).processBlock (one, PadClock { ppq, 2.0 / rate, false });
+        return pad (index).heardPosition.load();
+    }
+
     AppState app;
 };
 
@@ -277,8 +287,17 @@ TEST_F (PresetFixture, CaptureChangeRecallBringsBackEveryPadAndStartsStoppedPads
     {
         EXPECT_EQ (comparable (snapshotOf (i)), comparable (captured.buffers[static_cast<size_t> (i)])) << "pad " << i;
         EXPECT_EQ (pad (i).isPlaying(), i != 5) << "pad " << i << ": pads with audio play, the empty one cannot";
-        EXPECT_DOUBLE_EQ (pad (i).position.load(), i == 6 ? 24000.0 : 0.0) << "pad " << i << ": back to the loop start";
         EXPECT_TRUE (strip (i).isDeclickActive()) << "pad " << i << ": the jump is declicked";
+    }
+    // The recalled stacks start where the song is: at bar 2 that is each loop's start
+    // (a window's, for pad 6; a backwards pad runs on from there into its end), and
+    // a sliced pad starts a slice, whichever one its slicing draws.
+    for (int i : { 0, 1, 2, 3, 4, 6, 7 })
+    {
+        const double start = i == 6 ? 24000.0 : 0.0, length = i == 6 ? 24000.0 : 96000.0;
+        const double cycle = length / pad (i).getParams().numSlices;
+        const double offset = std::fmod (heardAt (i, 4.0) - start + length, cycle);
+        EXPECT_LT (std::min (offset, cycle - offset), 8.0) << "pad " << i;
     }
     EXPECT_EQ (app.getPresetBank().slots[3], captured) << "recall leaves the bank alone";
 }

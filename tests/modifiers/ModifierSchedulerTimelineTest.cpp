@@ -298,7 +298,7 @@ TEST_F (Timeline, BurstOnTheFreeRunningClockStartsNothing)
     EXPECT_EQ (scheduler.getBurstRemaining(), 0);
 }
 
-TEST_F (Timeline, HostJumpsReanchorWithoutFiring)
+TEST_F (Timeline, JumpsMoveWhatIsDueWithTheSongWithoutFiring)
 {
     scheduler.start();
     playHost (0.0, 100.25);
@@ -309,24 +309,34 @@ TEST_F (Timeline, HostJumpsReanchorWithoutFiring)
         double to;
         double expectedDue;
     };
-    // Back from 100 to 10 (the old pending boundary at 112 is forgotten), then
-    // forward by more than 64 quarter notes.
+    // The cadence counts bars played: 11.75 quarter notes were still to go at 100.25,
+    // so after a jump to 10 the next bar line that far on is 24; after a jump
+    // forward to 80 it is 96.
     for (const auto& c : { Case { 10.0, 24.0 }, Case { 80.0, 96.0 } })
     {
         const auto firedBefore = listener.fired.size();
-        scheduler.updateHostTimeline (c.to, 120.0);
+        const double lastBefore = scheduler.getLastTriggerSec();
+        const double from = scheduler.getLastHostPpq();
+        scheduler.relocate (from, c.to, 120.0);
         EXPECT_EQ (listener.fired.size(), firedBefore) << c.to;
         EXPECT_DOUBLE_EQ (scheduler.getNextTriggerPpq(), c.expectedDue) << c.to;
-        EXPECT_DOUBLE_EQ (scheduler.getLastTriggerSec(), c.to * 0.5);
+        EXPECT_DOUBLE_EQ (scheduler.getLastTriggerSec(), lastBefore + (c.to - from) * 0.5) << "the countdown moves with the song";
     }
 
-    // A small step back is no jump; a jump of 64 or less plays on and fires.
+    // A small step back is no jump; a forward jump of 64 or less that nobody called a
+    // relocation plays on and fires what it passes.
     scheduler.updateHostTimeline (79.6, 120.0);
     EXPECT_DOUBLE_EQ (scheduler.getNextTriggerPpq(), 96.0);
     const auto firedBefore = listener.fired.size();
     scheduler.updateHostTimeline (143.0, 120.0);
     EXPECT_EQ (listener.firedDuePpq().size(), firedBefore + 3) << "96, 112 and 128 fall due in one block: all fire";
     EXPECT_DOUBLE_EQ (scheduler.getNextTriggerPpq(), 144.0);
+
+    // Announced as a relocation, the same jump fires nothing it skipped.
+    const auto firedAtRelocation = listener.fired.size();
+    scheduler.relocate (143.0, 200.0, 120.0);
+    EXPECT_EQ (listener.fired.size(), firedAtRelocation);
+    EXPECT_DOUBLE_EQ (scheduler.getNextTriggerPpq(), 204.0);
 }
 
 TEST_F (Timeline, OnceTheHostGivesPositionsTheFreeRunningClockIsIdle)

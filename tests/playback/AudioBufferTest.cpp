@@ -55,19 +55,17 @@ struct RecordingListener : public AudioBufferListener
 };
 } // namespace
 
-TEST_F (PlayerFixture, SilentWhenEmptyOrStoppedAndForgetsHistory)
+TEST_F (PlayerFixture, SilentWhenEmptyOrStoppedAndNeverFadesFromStaleOutput)
 {
     EXPECT_EQ (testaudio::peak (render()), 0.0f) << "empty player";
 
     player.setLoadedAudioData (makeData (testaudio::sine (2, 48000, rate, 440.0)));
     player.play();
-    render();
-    EXPECT_GT (player.getHistoryFill(), 0);
+    EXPECT_GT (testaudio::peak (render()), 0.1f);
 
     player.stop();
     const auto out = render();
     EXPECT_EQ (testaudio::peak (out), 0.0f);
-    EXPECT_EQ (player.getHistoryFill(), 0) << "a silent block must reset the output history";
 
     player.play();
     player.setStretchRatio (2.0);
@@ -190,25 +188,16 @@ TEST_F (PlayerFixture, PathChangeFadesOverTheLengthOfTheFollowingBlock)
     EXPECT_EQ (player.getTransitionFadeLength(), static_cast<int> (rate * 0.020));
 }
 
-TEST_F (PlayerFixture, FadeIsShortenedToTheHistoryThatExists)
-{
-    player.setLoadedAudioData (makeData (testaudio::sine (2, 96000, rate, 440.0)));
-    player.play();
-    render (64); // 64 samples of history, far less than a 40 ms fade
-    player.setStretchRatio (2.0);
-    render (32);
-    EXPECT_TRUE (player.isTransitionFadeActive());
-    EXPECT_EQ (player.getTransitionFadeLength(), 64);
-    render (32);
-    EXPECT_FALSE (player.isTransitionFadeActive()) << "the fade ends with the history it replayed";
-}
-
-TEST (TransitionFade, CrossfadesReplayedHistoryIntoNewOutputWithEqualPower)
+TEST (TransitionFade, CrossfadesTheOldContinuationIntoNewOutputWithEqualPower)
 {
     TransitionFade fade;
-    fade.prepare (1000.0); // ring of 101 samples
-    auto history = testaudio::makeBuffer (2, 50, [] (int, int) { return 1.0f; });
-    fade.write (history, 50);
+    fade.prepare (1000.0); // a tail of 81 samples
+    EXPECT_EQ (fade.getTailCapacity(), 81);
+    auto& tail = fade.getTail();
+    for (int channel = 0; channel < 2; ++channel)
+        juce::FloatVectorOperations::fill (tail.getWritePointer (channel), 1.0f, tail.getNumSamples());
+    fade.begin (200);
+    EXPECT_EQ (fade.getFadeLength(), 81) << "no longer than the tail holds";
     fade.begin (20);
 
     juce::AudioBuffer<float> out (2, 30);
@@ -216,6 +205,7 @@ TEST (TransitionFade, CrossfadesReplayedHistoryIntoNewOutputWithEqualPower)
     fade.apply (out);
     for (int k = 0; k < 20; ++k)
         EXPECT_NEAR (out.getSample (0, k), std::cos (k / 20.0 * juce::MathConstants<double>::halfPi), 1e-6) << k;
+    EXPECT_EQ (out.getSample (0, 0), 1.0f) << "the old side is at full level on the first sample";
     EXPECT_EQ (out.getSample (0, 25), 0.0f) << "after the fade only the new output remains";
     EXPECT_FALSE (fade.isActive());
 }

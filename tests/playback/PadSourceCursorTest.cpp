@@ -68,14 +68,14 @@ TEST (PadSourceCursor, SpansRunToTheNextBoundaryAndWhatIsDueThereHappensBeforeTh
             -1.0, 4000, 200.0, 1, End::boundary, 599.0, true },
         { "a playhead before a new window starts at the window's start", [] (CursorRig& r) { r.cursor.setLoopWindow (200, 600); }, 50.0,
             1.0, 4000, 200.0, 400, End::boundary, 200.0, true },
-        { "a triggered slice", [] (CursorRig& r) { r.params.numSlices = 4; r.slices.trigger (2); }, 10.0, 1.0, 4000, 500.0, 249,
+        { "a triggered slice, its whole length", [] (CursorRig& r) { r.params.numSlices = 4; r.slices.trigger (2); }, 10.0, 1.0, 4000, 500.0, 250,
             End::boundary, 500.0, true },
         { "a slice inside a window", [] (CursorRig& r) {
              r.cursor.setLoopWindow (200, 600);
              r.params.numSlices = 4;
              r.slices.trigger (3);
          },
-            10.0, 1.0, 4000, 500.0, 99, End::boundary, 500.0, true },
+            10.0, 1.0, 4000, 500.0, 100, End::boundary, 500.0, true },
     };
     for (const auto& c : cases)
     {
@@ -159,8 +159,8 @@ TEST (PadSourceCursor, StopsAtTheRegionEndWhenNotLooping)
     const Case cases[] = {
         { "data end", -1, 990.0, 1.0, 10 },
         { "data start, backwards, its first frame included", -1, 10.0, -1.0, 11 },
-        { "last of four slices", 3, 990.0, 1.0, 249 },
-        { "first of four slices, backwards", 0, 990.0, -1.0, 249 },
+        { "last of four slices", 3, 990.0, 1.0, 250 },
+        { "first of four slices, backwards", 0, 990.0, -1.0, 250 },
     };
     for (const auto& c : cases)
     {

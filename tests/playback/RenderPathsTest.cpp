@@ -288,11 +288,13 @@ TEST (RenderPaths, AFastStretcherReadsItsSourceEveryBlockNotASequenceAtOnce)
 }
 
 // A pad playing plainly that a modifier sends onto the stretcher (a pitch, a stretch,
-// with or without reverse): priming gives the library its latency and what the block
+// with or without reverse): priming gives the library its lag and what the block
 // needs, so the switching block processes about what a steady block does, not half a
 // second of output that the next blocks then only read (one pad's priming cost 2.3 ms
 // of a 10.7 ms block in a seeded storm). Counted, not timed: what the library holds
-// after the switching block against the most it holds in the steady blocks after.
+// after the switching block against the most it holds in the steady blocks after,
+// give or take the block's worth a fresh start plays through to reach the library's
+// second sequence (its first runs at the input's own speed and is thrown away).
 TEST (RenderPaths, SwitchingOntoTheStretcherPrimesForTheBlockNotForManySequences)
 {
     constexpr int block = 512;
@@ -335,7 +337,7 @@ TEST (RenderPaths, SwitchingOntoTheStretcherPrimesForTheBlockNotForManySequences
                 mostHeldWhenSteady = std::max (mostHeldWhenSteady, held);
         }
         EXPECT_GT (heldAfterSwitch, 0) << "the switch went onto the stretcher";
-        EXPECT_LE (heldAfterSwitch, mostHeldWhenSteady);
+        EXPECT_LE (heldAfterSwitch, mostHeldWhenSteady + block);
         EXPECT_EQ (underruns, 0);
     }
 }

@@ -184,7 +184,6 @@ TEST_F (ProcessorFixture, FreshlyLoadedPadsPlayTheActivePart)
     EXPECT_TRUE (pad->isLoopWindowActive());
     EXPECT_EQ (pad->getLoopStart(), 25000);
     EXPECT_EQ (pad->getLoopEnd(), 50000);
-    EXPECT_EQ (pad->position.load(), 25000.0);
 }
 
 TEST_F (ProcessorFixture, FollowsHostTempoRelativeToThePlaybackStart)
@@ -193,9 +192,9 @@ TEST_F (ProcessorFixture, FollowsHostTempoRelativeToThePlaybackStart)
     setTransport (false);
     process();
     playBlock (120.0);
-    EXPECT_EQ (processor.getBufferManager().getBuffer (0)->getTempoMultiplier(), 1.0);
+    EXPECT_EQ (processor.getBufferManager().getBuffer (0)->getReferenceTempo(), 120.0);
     playBlock (90.0);
-    EXPECT_DOUBLE_EQ (processor.getBufferManager().getBuffer (0)->getTempoMultiplier(), 0.75);
+    EXPECT_EQ (processor.getBufferManager().getBuffer (0)->getReferenceTempo(), 120.0) << "the tempo playback started at";
     EXPECT_DOUBLE_EQ (processor.getSettings().bpm.get(), 90.0);
 }
 

@@ -54,30 +54,29 @@ TEST (TransportSensor, StoppedHostWhosePositionMovesCountsAsRunning)
 
     const auto bigJump = sensor.sense (at (9 * block + 9 * block, std::nullopt, false), block);
     EXPECT_FALSE (bigJump.running) << "a locate, not playback";
+    EXPECT_TRUE (sensor.sense (at (9 * block + 10 * block, std::nullopt, false), block).running) << "rendering on from there";
 }
 
-TEST (TransportSensor, DetectsJumpsBackToTheStart)
+TEST (TransportSensor, AStopReportedOneBlockOnIsAStop)
 {
-    struct Case
-    {
-        const char* name;
-        Info before, after;
-        bool restart;
-    };
-    const Case cases[] = {
-        { "samples 96000 -> 0", at (96000, std::nullopt, true), at (0, std::nullopt, true), true },
-        { "samples 96000 -> 4 blocks", at (96000, std::nullopt, true), at (4 * block, std::nullopt, true), true },
-        { "samples back but far from the start", at (96000, std::nullopt, true), at (50000, std::nullopt, true), false },
-        { "ppq 16 -> 0", at (std::nullopt, 16.0, true), at (std::nullopt, 0.0, true), true },
-        { "ppq 0.6 -> 0.25", at (std::nullopt, 0.75, true), at (std::nullopt, 0.25, true), false },
-        { "ppq 2 -> 0.25", at (std::nullopt, 2.0, true), at (std::nullopt, 0.25, true), true },
-        { "stopped host jumping back", at (96000, 32.0, false), at (0, 0.0, false), true },
-    };
-    for (const auto& c : cases)
+    // As Ardour and jalv report it: the block in which the transport stops carries
+    // the position the block played last already reached.
+    constexpr double rate = 48000.0;
+    for (const bool withPpq : { false, true })
     {
         TransportSensor sensor;
-        sensor.sense (c.before, block);
-        EXPECT_EQ (sensor.sense (c.after, block).restartDetected, c.restart) << c.name;
+        sensor.prepare (rate);
+        const auto ppqAt = [withPpq] (juce::int64 t) { return withPpq ? std::optional<double> (t / rate * 2.0) : std::nullopt; };
+        juce::int64 t = 643072;
+        for (int i = 0; i < 4; ++i, t += block)
+            EXPECT_TRUE (sensor.sense (at (t, ppqAt (t), true), block).running);
+        const auto stop = sensor.sense (at (t, ppqAt (t), false), block);
+        EXPECT_FALSE (stop.running) << "with ppq " << withPpq;
+        EXPECT_EQ (stop.state, TransportSensor::State::stopped);
+        EXPECT_FALSE (sensor.sense (at (t, ppqAt (t), false), block).running);
+        // A locate while stopped is no playback either.
+        EXPECT_FALSE (sensor.sense (at (t - 7 * block, ppqAt (t - 7 * block), false), block).running);
+        EXPECT_FALSE (sensor.sense (at (t + block, ppqAt (t + block), false), block).running) << "one locate a block on";
     }
 }
 
