@@ -10,8 +10,13 @@ EngineHarness::EngineHarness()
 EngineHarness::EngineHarness (Setup setup)
     : settings (setup),
       engine (setup.workerThreads),
-      host (setup.host, setup.sampleRate, setup.bpm)
+      host (setup.hostScript ? HostMode::scripted : setup.host, setup.sampleRate, setup.bpm)
 {
+    if (settings.hostScript)
+    {
+        settings.host = HostMode::scripted;
+        transport = std::make_unique<ScriptedTransport> (*settings.hostScript, settings.sampleRate, settings.bpm);
+    }
     if (settings.prepare)
         prepare();
 }
@@ -28,6 +33,7 @@ void EngineHarness::prepare()
     engine.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
     engine.prepareToPlay (settings.sampleRate, settings.blockSize);
     block.setSize (engine.getTotalNumOutputChannels(), settings.blockSize);
+    pieceMidi.ensureSize (4096);
 }
 
 bool EngineHarness::requestPad (int pad, const juce::File& file, bool storePath)
@@ -77,10 +83,45 @@ juce::AudioBuffer<float>& EngineHarness::playBlock (int numSamples, juce::MidiBu
     const int samples = numSamples >= 0 ? numSamples : settings.blockSize;
     block.setSize (engine.getTotalNumOutputChannels(), samples, false, false, true);
     block.clear();
-    engine.processBlock (block, midi != nullptr ? *midi : noMidi);
+    auto& blockMidi = midi != nullptr ? *midi : noMidi;
+    if (transport == nullptr)
+    {
+        engine.processBlock (block, blockMidi);
+        host.advance (samples);
+    }
+    else
+    {
+        const auto& pieces = transport->nextBlock (samples);
+        for (const auto& piece : pieces)
+        {
+            host.script (piece.position);
+            if (pieceCallback)
+                pieceCallback (piece);
+            if (pieces.size() == 1)
+            {
+                engine.processBlock (block, blockMidi);
+                continue;
+            }
+            // The host's own buffers, handed on from the piece's first sample.
+            juce::AudioBuffer<float> stretch (block.getArrayOfWritePointers(), block.getNumChannels(), piece.offset, piece.length);
+            copyMidiStretch (blockMidi, piece.offset, piece.length, pieceMidi);
+            engine.processBlock (stretch, pieceMidi);
+        }
+    }
     noMidi.clear();
-    host.advance (samples);
     return block;
+}
+
+const std::vector<ScriptedTransport::Piece>& EngineHarness::lastPieces() const noexcept
+{
+    static const std::vector<ScriptedTransport::Piece> none;
+    return transport != nullptr ? transport->lastBlock() : none;
+}
+
+void copyMidiStretch (const juce::MidiBuffer& block, int offset, int length, juce::MidiBuffer& piece)
+{
+    piece.clear();
+    piece.addEvents (block, offset, length, -offset);
 }
 
 juce::AudioBuffer<float> EngineHarness::bus (int index)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ScriptedTransport.h"
 #include "SimulatedPlayHead.h"
 #include "processor/PluginProcessor.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace zarnquill
@@ -37,6 +40,9 @@ public:
         double bpm = 120.0;
         bool nonRealtime = false; // as an offline bounce
         bool prepare = true; // prepared at once, as a host does before the first block
+        // A host that plays this script instead (the play head then reports what the
+        // script's host tells, and `host` is not used).
+        std::optional<HostScript> hostScript;
 
         static Setup of (HostMode host, int workerThreads, double sampleRate, int blockSize)
         {
@@ -81,8 +87,19 @@ public:
     // Plays one block of `numSamples` (the prepared block size when left out; a host
     // may send empty blocks) with `midi`,
     // then moves the simulated transport on. The block stays readable until the next.
+    // With a host script the block is one host block: the script's host hands it to
+    // the processor in pieces (one processBlock call each, with the MIDI of its
+    // stretch), each with the position that host reports.
     juce::AudioBuffer<float>& playBlock (int numSamples = -1, juce::MidiBuffer* midi = nullptr);
     void setPlaying (bool shouldPlay) noexcept { host.setPlaying (shouldPlay); }
+
+    // The script's transport (null without a host script) and the pieces of the last
+    // block it played: where each lay and what the processor was told in it.
+    ScriptedTransport* scriptedTransport() noexcept { return transport.get(); }
+    const std::vector<ScriptedTransport::Piece>& lastPieces() const noexcept;
+    // Called before each piece goes to the processor (a render's event log marks
+    // where the piece lies in the render).
+    void onPiece (std::function<void (const ScriptedTransport::Piece&)> callback) { pieceCallback = std::move (callback); }
 
     // The last block's output bus: 0 is the mix, 1 + pad a pad's own bus.
     juce::AudioBuffer<float> bus (int index);
@@ -92,7 +109,12 @@ private:
     Setup settings;
     TavriloAudioProcessor engine;
     SimulatedPlayHead host;
+    std::unique_ptr<ScriptedTransport> transport;
+    std::function<void (const ScriptedTransport::Piece&)> pieceCallback;
     juce::AudioBuffer<float> block;
-    juce::MidiBuffer noMidi;
+    juce::MidiBuffer noMidi, pieceMidi;
 };
+
+// The MIDI of [offset, offset + length) of a block, moved to the start of `piece`.
+void copyMidiStretch (const juce::MidiBuffer& block, int offset, int length, juce::MidiBuffer& piece);
 } // namespace zarnquill

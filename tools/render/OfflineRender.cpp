@@ -222,6 +222,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     setup.sampleRate = options.sampleRate;
     setup.blockSize = options.blockSize;
     setup.host = options.host;
+    setup.hostScript = options.hostScript;
     setup.bpm = options.bpm;
     setup.nonRealtime = true;
     setup.prepare = false;
@@ -340,6 +341,17 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     report.buses.assign (busCount, {});
     playHead.setPlaying (true);
     size_t nextTransportChange = 0;
+    juce::int64 blockIndex = 0;
+    // A scripted host hands a block on in pieces: the events of each are placed from
+    // the piece's first sample, and its transport's stops and starts shade the plot.
+    bool scriptRolling = true;
+    engine.onPiece ([&] (const ScriptedTransport::Piece& piece) {
+        eventLog.setBlock (blockIndex, piece.renderedSample);
+        const auto rolling = piece.position.getIsPlaying();
+        if (plot != nullptr && rolling != scriptRolling)
+            plot->transportChanged (rolling, piece.renderedSample);
+        scriptRolling = rolling;
+    });
 
     auto& blockMicros = report.blockMicros;
     auto& blockCpuMicros = report.blockCpuMicros;
@@ -348,7 +360,6 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     auto& requests = processor.getControlRequests();
     const auto startTicks = juce::Time::getHighResolutionTicks();
     juce::int64 rendered = 0;
-    juce::int64 blockIndex = 0;
     while (rendered < totalSamples)
     {
         const int numSamples = static_cast<int> (std::min<juce::int64> (options.blockSize, totalSamples - rendered));
@@ -369,10 +380,11 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
             if (plot != nullptr)
                 plot->transportChanged (change.play, rendered);
         }
-        eventLog.setBlock (blockIndex++, rendered);
+        eventLog.setBlock (blockIndex, rendered);
         const auto cpuStart = threadCpuMicros();
         const auto blockStart = juce::Time::getHighResolutionTicks();
         engine.playBlock (numSamples, &midi);
+        ++blockIndex;
         blockMicros.push_back (static_cast<float> (1.0e6 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - blockStart)));
         blockCpuMicros.push_back (static_cast<float> (threadCpuMicros() - cpuStart));
         // What the editor's timer does with the MIDI requests of the block.

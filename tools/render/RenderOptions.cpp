@@ -92,7 +92,7 @@ juce::String renderUsage()
 {
     return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--bpm 120] [--bars 8]\n"
            "                        [--rate 48000] [--block 512] [--workers N] [--stems DIR] [--host timeline|samples|changes|rolling|none]\n"
-           "                        [--transport stop@BAR,play@BAR...]\n"
+           "                        [--transport stop@BAR,play@BAR...] [--host-script FILE]\n"
            "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
            "  transform keys: speed=X stretch=X pitch=SEMITONES slices=N (random slicing)\n"
            "                  arp=GRID/LENGTH/REPEATS repeat=GRID/REPETITIONS pingpong=DIVISION (whole notes)\n"
@@ -116,6 +116,9 @@ juce::String renderUsage()
            "  --host changes reports the transport only when it or the tempo changes, --host rolling every block\n"
            "  while rolling but once when stopped (both without a musical position, as LV2 hosts through JUCE 7);\n"
            "  --transport stops and restarts the host's transport at bars of the render.\n"
+           "  --host-script plays a host written as a script instead of --host and --transport: how it reports\n"
+           "  (ppq given|derived), tempo BPM [from BAR], start BAR, cycle FROM TO split|nosplit and, at bars T\n"
+           "  of the render, at T stop|play|locate BAR|cycle FROM TO split|nosplit|cycle off (see the README).\n"
            "  --plot draws the render: a lane per pad and one for the mix with their level over time, the bar\n"
            "  lines, and every fired and announced modifier at the bar it happened.\n"
            "  --repeat renders the seeded session N times and reports each block's fastest time of the runs:\n"
@@ -126,6 +129,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
 {
     RenderOptions options;
     bool haveOut = false;
+    bool haveHost = false, haveTransport = false;
 
     const auto fail = [] (const juce::String& message) { return ParseResult { std::nullopt, message }; };
 
@@ -161,6 +165,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             }
             else if (arg == "--host")
             {
+                haveHost = true;
                 if (value == "timeline")
                     options.host = HostMode::timeline;
                 else if (value == "samples")
@@ -318,6 +323,7 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             const auto value = args[++i];
             if (arg == "--learn" || arg == "--transport")
             {
+                haveTransport = haveTransport || arg == "--transport";
                 const auto error = arg == "--learn" ? LearnRequests::parse (value, options.learnRequests)
                                                     : parseTransportChanges (value, options.transportChanges);
                 if (error.isNotEmpty())
@@ -334,6 +340,19 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             (arg == "--state-in" ? options.stateIn : arg == "--state-out" ? options.stateOut
                     : arg == "--demo-dir"                                 ? options.demoDir
                                                                           : options.midiFile) = file;
+            continue;
+        }
+        if (arg == "--host-script")
+        {
+            if (!needValues (1))
+                return fail ("--host-script needs a file");
+            const auto file = resolvePath (args[++i]);
+            if (!file.existsAsFile())
+                return fail ("cannot read " + file.getFullPathName());
+            auto parsed = parseHostScript (file.loadFileAsString());
+            if (!parsed.script)
+                return fail ("--host-script " + file.getFileName() + " " + parsed.error);
+            options.hostScript = std::move (parsed.script);
             continue;
         }
         if (arg == "--pad")
@@ -355,6 +374,8 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
 
     if (!haveOut && !options.eventsFile && !options.stateOut && !options.plotFile)
         return fail ("--out FILE.wav is required (or --events FILE.jsonl, --state-out FILE or --plot FILE.png)");
+    if (options.hostScript && (haveHost || haveTransport))
+        return fail ("--host-script is the host: it cannot be combined with --host or --transport");
     if (options.demoDir && !options.demo)
         return fail ("--demo-dir needs --demo");
     if (options.repeat > 1 && !options.seed)

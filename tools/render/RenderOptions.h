@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostScript.h"
 #include "MidiScript.h"
 #include "ModelOptions.h"
 #include "SimulatedPlayHead.h"
@@ -50,6 +51,7 @@ struct RenderOptions
     std::optional<juce::File> stemsDir;
     HostMode host = HostMode::timeline;
     std::vector<TransportChange> transportChanges; // in order of their bars
+    std::optional<HostScript> hostScript; // a scripted host instead of --host and --transport
     std::vector<PadTransform> transforms;
     bool showHelp = false;
 
