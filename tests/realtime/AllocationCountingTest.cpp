@@ -387,11 +387,11 @@ RecallRun renderWhileRecalling (bool withStretcher, bool attribute)
     reverse.type = ModifierType::Reverse;
     const juce::Array<int> swapTargets[] = { { 1, 2, 5 }, {}, { 6 }, { 0, 3, 4, 7 } };
 
-    // A recall puts every playhead back to the start (no pad has a loop window here);
-    // neither Swap Stack nor Reverse does.
+    // A recall declicks every pad's jump to where the song is; neither Swap Stack
+    // (which declicks the pads it swaps) nor Reverse does.
     const auto recalled = [&] {
         for (int i = 0; i < 8; ++i)
-            if (bank.getBuffer (i)->position.load() != 0.0)
+            if (!app.getStrip (i)->isDeclickActive())
                 return false;
         return true;
     };
