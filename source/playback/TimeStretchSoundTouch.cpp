@@ -67,10 +67,14 @@ double TimeStretchSoundTouch::centreOffset (const Geometry& geometry, double tem
     // through the sequences' starts, material comes out late by up to a sequence's
     // worth when the tempo is above 1 (measured on clicks: its middle is half a
     // sequence in). Below 1 every frame comes out in more than one sequence, and the
-    // first time it does is early, by up to a sequence and a half; measured, its
-    // middle is three quarters of a sequence in.
-    const double share = tempo < 1.0 ? 0.75 : 0.5;
-    return (1.0 - tempo) * share * geometry.firstSequenceOutput();
+    // first time it is heard (at a third of its level or more, partly in a join) is
+    // early: its middle, measured on clicks from tempo 1/4 to 1, lies three quarters
+    // of a sequence in and a further 0.156 x^1.6 sequences on, x = 1 / tempo - 1.
+    const double sequence = geometry.firstSequenceOutput();
+    if (tempo >= 1.0)
+        return (1.0 - tempo) * 0.5 * sequence;
+    const double slowness = 1.0 / tempo - 1.0;
+    return (1.0 - tempo) * 0.75 * sequence + tempo * 0.156 * std::pow (slowness, 1.6) * sequence;
 }
 
 double TimeStretchSoundTouch::lineInputFor (double outputIndex, double tempo, const Geometry& geometry) noexcept

@@ -1,0 +1,180 @@
+#pragma once
+
+// Timing as a musician hears it: loops with a click on every beat, played through the
+// engine by a scripted host, and where each beat's click lands against the song's beat.
+#include "EngineHarness.h"
+#include "HostScript.h"
+#include "processor/ParameterLayout.h"
+#include "support/TestAudio.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace gridlock
+{
+using namespace zarnquill;
+
+constexpr double rate = 48000.0;
+
+// A loop of `beats` beats at `bpm` with a click on every beat. Beat k's click peaks
+// at 0.15 + 0.05 (k mod 8), so a pad whole beats off the grid shows too.
+inline juce::AudioBuffer<float> clickLoop (int beats, double bpm = 120.0)
+{
+    const double beat = rate * 60.0 / bpm;
+    const int length = static_cast<int> (std::lround (beats * beat));
+    return testaudio::makeBuffer (2, length, [beat] (int i, int) {
+        const int k = static_cast<int> (std::floor (i / beat + 1.0e-9));
+        const int into = i - static_cast<int> (std::lround (k * beat));
+        if (into < 0 || into >= 240)
+            return 0.0f;
+        const float height = 0.15f + 0.05f * static_cast<float> (k % 8);
+        return into == 0 ? height : height * 0.8f * std::exp (-into / 40.0f) * std::sin (6.2831853f * 1500.0f * into / 48000.0f);
+    });
+}
+
+// Where a beat's click lies: its onset (the first sample at a third of the beat's
+// peak, found within half a beat either side) against the beat, and its peak.
+struct Beat
+{
+    double offset = 0.0;
+    float peak = 0.0f;
+};
+
+inline Beat beatAt (const std::vector<float>& audio, double beatSample, double samplesPerBeat)
+{
+    const auto from = static_cast<size_t> (std::max (0.0, std::round (beatSample - samplesPerBeat / 2)));
+    const auto to = std::min (audio.size(), static_cast<size_t> (std::round (beatSample + samplesPerBeat / 2)));
+    Beat beat;
+    for (size_t i = from; i < to; ++i)
+        beat.peak = std::max (beat.peak, std::abs (audio[i]));
+    for (size_t i = from; i < to; ++i)
+        if (beat.peak > 0.0f && std::abs (audio[i]) >= beat.peak / 3.0f)
+        {
+            beat.offset = static_cast<double> (i) - beatSample;
+            break;
+        }
+    return beat;
+}
+
+// Every firing and musical cue, with the render sample it fell on.
+struct DueLog : public ModifierSchedulerListener
+{
+    explicit DueLog (TavriloAudioProcessor& p) : processor (p) {}
+    void modifierTriggered (const ModifierDescriptor& fired, const juce::Array<int>&) override
+    {
+        ++count;
+        firings.push_back ({ renderedBefore + processor.getSchedulerSampleInBlock(), fired.type });
+    }
+    void musicalCueReached() override { ++count; }
+
+    struct Firing
+    {
+        juce::int64 sample;
+        ModifierType type;
+    };
+    TavriloAudioProcessor& processor;
+    juce::int64 renderedBefore = 0; // the render's samples before the piece playing now
+    size_t count = 0;
+    std::vector<Firing> firings;
+};
+
+// An engine with loops on some pads, played by a scripted host, keeping every bus.
+struct Rig
+{
+    Rig (const juce::String& script, int block, int workers = 0)
+    {
+        auto parsed = parseHostScript (script);
+        if (!parsed.script)
+            ADD_FAILURE() << parsed.error;
+        EngineHarness::Setup setup;
+        setup.workerThreads = workers;
+        setup.sampleRate = rate;
+        setup.blockSize = block;
+        setup.hostScript = parsed.script;
+        engine = std::make_unique<EngineHarness> (setup);
+        engine->seed (7);
+        // Nothing is drawn: what fires is what a test forces.
+        for (auto type : ModifierProbabilityManager::allModifierTypes())
+            setParameter (ParameterLayout::weightParameterId (type), 0.0f);
+        targetOnly ({});
+        auto& settings = engine->processor().getSettings();
+        settings.cadenceMode = 0;
+        settings.barsBetweenModifiers = 1;
+        due = std::make_unique<DueLog> (engine->processor());
+        engine->processor().appState.scheduler.addListener (due.get());
+        engine->onPiece ([this] (const ScriptedTransport::Piece& piece) { due->renderedBefore = piece.renderedSample; });
+    }
+    ~Rig() { engine->processor().appState.scheduler.removeListener (due.get()); }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        if (auto* parameter = engine->processor().parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    // Modifiers hit these pads only.
+    void targetOnly (std::initializer_list<int> pads)
+    {
+        for (int pad = 0; pad < numPads; ++pad)
+            setParameter (ParameterLayout::padProbabilityParameterId (pad), std::find (pads.begin(), pads.end(), pad) != pads.end() ? 1.0f : 0.0f);
+    }
+
+    void load (int pad, const juce::AudioBuffer<float>& audio)
+    {
+        const auto file = temp.file ("pad" + juce::String (pad) + ".wav");
+        testaudio::writeAudioFile (file, audio, rate);
+        EXPECT_TRUE (engine->requestPad (pad, file));
+    }
+    void installLoads()
+    {
+        EXPECT_TRUE (engine->waitForLoads());
+        engine->installLoadedPads();
+    }
+    AudioBuffer& pad (int index) { return *engine->processor().getBufferManager().getBuffer (index); }
+
+    // Replaces the upcoming modifiers in turn, one after each firing.
+    void force (std::vector<std::pair<ModifierType, juce::String>> firings) { forced = std::move (firings); }
+
+    // Plays `seconds` of host blocks, keeping channel 0 of every bus. `betweenBlocks`
+    // runs after each block (with the render's sample count so far).
+    void play (double seconds, const std::function<void (juce::int64)>& betweenBlocks = {})
+    {
+        auto& scheduler = engine->processor().appState.scheduler;
+        const auto total = static_cast<juce::int64> (seconds * rate);
+        const int block = engine->setup().blockSize;
+        for (juce::int64 done = 0; done < total;)
+        {
+            if (nextForce < forced.size() && !scheduler.hasPendingForcedModifier() && due->count >= forcedSoFar)
+            {
+                const auto& [type, text] = forced[nextForce++];
+                if (text.isEmpty())
+                    scheduler.forceUpcomingModifier (type);
+                else
+                    scheduler.forceUpcomingVariant (type, text);
+                ++forcedSoFar;
+            }
+            const int n = static_cast<int> (std::min<juce::int64> (block, total - done));
+            engine->playBlock (n);
+            for (int bus = 0; bus < 9; ++bus)
+            {
+                const auto audio = engine->bus (bus);
+                recorded[static_cast<size_t> (bus)].insert (recorded[static_cast<size_t> (bus)].end(), audio.getReadPointer (0), audio.getReadPointer (0) + n);
+            }
+            done += n;
+            if (betweenBlocks)
+                betweenBlocks (done);
+        }
+    }
+
+    const std::vector<float>& padAudio (int pad) const { return recorded[static_cast<size_t> (pad + 1)]; }
+
+    testaudio::TempFolder temp;
+    std::unique_ptr<EngineHarness> engine;
+    std::array<std::vector<float>, 9> recorded;
+    std::vector<std::pair<ModifierType, juce::String>> forced;
+    size_t nextForce = 0;
+    size_t forcedSoFar = 0;
+    std::unique_ptr<DueLog> due;
+};
+} // namespace gridlock
