@@ -1,5 +1,6 @@
 #include "AudioBuffer.h"
 
+#include "SampleReading.h"
 #include "realtime/AudioThreadOutbox.h"
 
 namespace zarnquill
@@ -139,15 +140,21 @@ double AudioBuffer::getPlayheadPositionInSeconds() const noexcept
 
 void AudioBuffer::stop() noexcept
 {
+    // The pad falls silent here: when it plays again it starts afresh, not as if it
+    // had carried on (a host stops between two blocks, and no silent block follows
+    // before it plays again).
+    if (params.playing)
+        goSilent();
     params.playing = false;
     stretch.requestReset();
 }
 
 void AudioBuffer::setPlaying (bool shouldPlay) noexcept
 {
-    params.playing = shouldPlay;
     if (!shouldPlay)
-        stretch.requestReset();
+        stop();
+    else
+        params.playing = true;
 }
 
 void AudioBuffer::setStretchRatio (double ratio) noexcept
@@ -373,6 +380,21 @@ void AudioBuffer::beginTransition (const LoadedAudioData& data, const StretchSna
     transition.begin (length);
 }
 
+bool AudioBuffer::startsAbruptly (const LoadedAudioData& data, double at, double direction) const noexcept
+{
+    // A start from silence steps to the material's first value: a click unless the
+    // material itself moves that much from one sample to the next.
+    const int total = data.samples.getNumSamples();
+    for (int channel = 0; channel < data.samples.getNumChannels(); ++channel)
+    {
+        const auto* samples = data.samples.getReadPointer (channel);
+        const float first = std::abs (readLinear (samples, total, at));
+        if (first > 8.0f * roughnessFrom (samples, total, at, direction) + 1.0e-4f)
+            return true;
+    }
+    return false;
+}
+
 void AudioBuffer::applyStartRamp (juce::AudioBuffer<float>& out) noexcept
 {
     if (startRampDone >= startRampLength)
@@ -473,9 +495,9 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
         {
             // Back to plain playback: the grid is the line again, however far the
             // transform took the pad from it.
-            const double heardPosition = cursor.positionAtProgress (heardProgress, total);
+            const double heardAt = cursor.positionAtProgress (heardProgress, total);
             const double grid = PadPlacement::gridPosition (t, motion.framesPerQuarter, region.start, region.length());
-            offGrid = PadPlacement::loopDistance (grid, heardPosition, region.length());
+            offGrid = PadPlacement::loopDistance (grid, heardAt, region.length());
         }
         placement.anchor (t, heardProgress - offGrid, motion.lineRate);
     }
@@ -511,12 +533,15 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
         placed = true;
         if (!sounding)
         {
-            // From silence: a tape goes straight in at a loop's start, its own first
-            // frame; anywhere else, and out of the stretcher, which starts in the
-            // middle of its own joins, with a short ramp.
+            // From silence a tape goes straight in at a loop's start (its own first
+            // frame) and where the material starts with a step of its own (a drum hit
+            // on the beat), which a ramp would blunt; in the middle of smooth material
+            // (a tone) it ramps in over a few milliseconds, as the stretcher always
+            // does: it starts in the middle of its own joins.
             const auto from = cursor.playRegion (total);
             const bool atStart = snapshot.speed < 0.0 ? std::abs (targetPosition - (from.end - 1.0)) < 0.5 : std::abs (targetPosition - from.start) < 0.5;
-            startRampLength = atStart && !useStretch ? 0 : juce::jmax (1, static_cast<int> (sampleRate * startRampSeconds));
+            const bool ramps = useStretch || (!atStart && startsAbruptly (*data, targetPosition, snapshot.speed));
+            startRampLength = ramps ? juce::jmax (1, static_cast<int> (sampleRate * startRampSeconds)) : 0;
             startRampDone = 0;
         }
     }

@@ -197,6 +197,7 @@ private:
     Motion motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, bool useStretch, double quartersPerSample) const noexcept;
     void beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept;
     void applyStartRamp (juce::AudioBuffer<float>& out) noexcept;
+    bool startsAbruptly (const LoadedAudioData& data, double at, double direction) const noexcept;
     void goSilent() noexcept;
     void installData (LoadedAudioData::Ptr data) noexcept;
     void resetSliceFade() noexcept;

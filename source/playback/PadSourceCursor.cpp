@@ -371,7 +371,10 @@ void PadSourceCursor::placeAt (double newPosition, int totalFrames, bool crossfa
         sequencer.forgetPrimed();
     }
     if (crossfadeFromOld)
+    {
         startCrossfade (oldPosition, placed);
+        crossfade.makeSplice();
+    }
     else
         crossfade.reset();
     sharedPosition.store (placed);

@@ -35,4 +35,23 @@ inline float readContinued (const float* samples, int total, double at) noexcept
         return samples[total - 1] + (samples[total - 1] - samples[total - 2]) * static_cast<float> (at - last);
     return samples[0] + (samples[0] - samples[1]) * static_cast<float> (-at);
 }
+// The RMS of the sample-to-sample steps over `span` frames from `at`, going the way
+// `direction` points: how rough the material is right there.
+inline float roughnessFrom (const float* samples, int total, double at, double direction, int span = 32) noexcept
+{
+    const int from = juce::jlimit (0, total - 1, static_cast<int> (at));
+    const int step = direction < 0.0 ? -1 : 1;
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < span; ++i)
+    {
+        const int a = from + i * step, b = a + step;
+        if (a < 0 || b < 0 || a >= total || b >= total)
+            break;
+        const double difference = static_cast<double> (samples[b]) - static_cast<double> (samples[a]);
+        sum += difference * difference;
+        ++count;
+    }
+    return count > 0 ? static_cast<float> (std::sqrt (sum / count)) : 0.0f;
+}
 } // namespace zarnquill

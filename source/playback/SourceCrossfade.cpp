@@ -19,6 +19,7 @@ void SourceCrossfade::reset() noexcept
     currentLength = length;
     linear = false;
     smoothsStep = false;
+    forcedSplice = false;
 }
 
 void SourceCrossfade::start (double newFromPosition, double newToPosition, double regionStart, double regionEnd) noexcept
@@ -67,7 +68,7 @@ void SourceCrossfade::begin (int total, double oldStep) noexcept
     const double lower = juce::jmax (0.0, oldRegionStart);
     const double upper = juce::jmin (static_cast<double> (total), oldRegionEnd) - 1.0;
     const auto inRegion = [lower, upper] (double p) { return p >= lower && p <= upper; };
-    smoothsStep = !inRegion (fromPosition) || !inRegion (oldEnd);
+    smoothsStep = forcedSplice || !inRegion (fromPosition) || !inRegion (oldEnd);
 }
 
 float SourceCrossfade::continuedOld (const float* samples, int total, double at) const noexcept
@@ -96,26 +97,6 @@ float SourceCrossfade::roughnessBefore (const float* samples, int total, double 
     return end >= first ? static_cast<float> (std::sqrt (sum / (end - first + 1))) : 0.0f;
 }
 
-float SourceCrossfade::roughnessAfter (const float* samples, int total, double at, double step) noexcept
-{
-    // The RMS of the steps over the first few dozen frames the new material plays.
-    constexpr int span = 32;
-    const int from = juce::jlimit (0, total - 1, static_cast<int> (at));
-    const int direction = step < 0.0 ? -1 : 1;
-    double sum = 0.0;
-    int count = 0;
-    for (int i = 0; i < span; ++i)
-    {
-        const int a = from + i * direction, b = a + direction;
-        if (a < 0 || b < 0 || a >= total || b >= total)
-            break;
-        const double difference = static_cast<double> (samples[b]) - static_cast<double> (samples[a]);
-        sum += difference * difference;
-        ++count;
-    }
-    return count > 0 ? static_cast<float> (std::sqrt (sum / count)) : 0.0f;
-}
-
 float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept
 {
     const int fadeLength = juce::jmax (1, currentLength);
@@ -132,12 +113,23 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
         auto& step = stepAtSplice[static_cast<size_t> (channel)];
         if (at == 0)
         {
-            const float continued = continuedOld (samples, total, fromPosition) - frame;
+            float continued = continuedOld (samples, total, fromPosition) - frame;
             const double heldAt = juce::jlimit (juce::jmax (0.0, oldRegionStart), juce::jmin (static_cast<double> (total), oldRegionEnd) - 1.0, fromPosition);
-            const float held = readLinear (samples, total, heldAt) - frame;
+            float held = readLinear (samples, total, heldAt) - frame;
+            if (forcedSplice)
+            {
+                // A jump from inside the material: what the old side last played,
+                // and the line through its last two frames, not the frame it never
+                // reached (which may be a hit of its own).
+                const double back = oldStep != 0.0 ? oldStep : 1.0;
+                const float last = readLinear (samples, total, juce::jlimit (0.0, static_cast<double> (total - 1), fromPosition - back));
+                const float before = readLinear (samples, total, juce::jlimit (0.0, static_cast<double> (total - 1), fromPosition - 2.0 * back));
+                held = last - frame;
+                continued = last + (last - before) - frame;
+            }
             step = std::abs (continued) < std::abs (held) ? continued : held;
             if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, fromPosition)
-                || std::abs (step) <= 8.0f * roughnessAfter (samples, total, toPosition, oldStep))
+                || std::abs (step) <= 8.0f * roughnessFrom (samples, total, toPosition, oldStep))
                 step = 0.0f;
         }
         const int smoothing = juce::jmin (fadeLength, juce::jmax (1, static_cast<int> (sampleRate * spliceSmoothingSeconds)));
@@ -146,8 +138,18 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
         const double smoothed = static_cast<double> (at) / smoothing;
         return frame + static_cast<float> (static_cast<double> (step) * (0.5 + 0.5 * std::cos (smoothed * juce::MathConstants<double>::pi)));
     }
+    // Material that starts where it lands with a step of its own (a drum hit on the
+    // beat a locate lands on, a slice that starts with its hit) plays at full level
+    // from its first frame, and only the old side fades out: faded in, the hit would
+    // come late and soft. Anything else (a tone in mid-swing) fades in as well.
+    auto& keeps = keepsNew[static_cast<size_t> (channel)];
+    if (at == 0)
+        keeps = !linear && std::abs (frame) <= 8.0f * roughnessFrom (samples, total, toPosition, oldStep) + 1.0e-4f;
     const double progressed = static_cast<double> (at) / fadeLength;
     const auto gains = linear ? CrossfadeGains::linearFromHalf (progressed) : CrossfadeGains::equalPower (progressed);
-    return gains.mix (readLinear (samples, total, fromPosition + at * oldStep), frame);
+    const float old = readLinear (samples, total, fromPosition + at * oldStep);
+    if (keeps)
+        return frame + static_cast<float> (gains.outgoing) * old;
+    return gains.mix (old, frame);
 }
 } // namespace zarnquill

@@ -32,6 +32,12 @@ public:
     // Into a slice that the look-ahead has already faded in under the old one: the
     // rest is short and linear.
     void shortenAfterLookAhead() noexcept;
+    // A jump to where the song says the pad is (a locate, the host's loop going round,
+    // a reset): the new material plays from its exact sample at full level and only
+    // the step from the old is smoothed away, as at a splice. Crossfaded, a hit the
+    // jump lands on would come soft, and the same material on both sides (a loop
+    // that goes round onto itself) would double.
+    void makeSplice() noexcept { forcedSplice = true; }
 
     // Lays the running fade over `frames` frames of new material, one pointer per
     // channel in `source` and `dest`. `oldStep` is how far the old side moves per
@@ -44,7 +50,6 @@ private:
     void begin (int total, double oldStep) noexcept;
     float fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept;
     static float roughnessBefore (const float* samples, int total, double at) noexcept;
-    static float roughnessAfter (const float* samples, int total, double at, double step) noexcept;
     // Where the old side would have gone on at `at`, a straight line past its region.
     float continuedOld (const float* samples, int total, double at) const noexcept;
 
@@ -60,6 +65,8 @@ private:
     // The old side runs off the data: no crossfade, the step between where the old
     // would have gone on and the new is smoothed.
     bool smoothsStep = false;
+    bool forcedSplice = false;
     std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
+    std::array<bool, AudioFileDecoder::maxDecodableChannels> keepsNew {};
 };
 } // namespace zarnquill

@@ -192,9 +192,24 @@ double TransportSensor::derivePpq (const PositionInfo& info, juce::int64 samples
     }
     else if (bpm != anchorBpm)
     {
-        // A tempo change bends the position from here on; it does not move it.
-        anchorPpq += quarterNotesOver (effective - anchorSamples, anchorBpm);
-        anchorSamples = effective;
+        // A tempo change bends the position from here on; it does not move it. The
+        // host says only that the tempo differs at this block: when the old tempo
+        // carried the position over a bar line during the last block, the change is
+        // taken to be there (where hosts put tempo changes); otherwise here.
+        const auto atOldTempo = [&] (juce::int64 at) { return anchorPpq + quarterNotesOver (at - anchorSamples, anchorBpm); };
+        const double barLength = quarterNotesPerBar (info);
+        const double now = atOldTempo (effective);
+        const double barLine = barLength * std::floor (now / barLength + 1.0e-9);
+        if (info.getBarCount() && barLine > atOldTempo (lastDerivedSamples) + 1.0e-9 && barLine <= now)
+        {
+            anchorSamples = anchorSamples + static_cast<juce::int64> (std::llround ((barLine - anchorPpq) * 60.0 / anchorBpm * sampleRate));
+            anchorPpq = barLine;
+        }
+        else
+        {
+            anchorPpq = now;
+            anchorSamples = effective;
+        }
         anchorBpm = bpm;
     }
     double ppq = anchorPpq + quarterNotesOver (effective - anchorSamples, bpm);

@@ -41,10 +41,11 @@ struct Beat
     float peak = 0.0f;
 };
 
-inline Beat beatAt (const std::vector<float>& audio, double beatSample, double samplesPerBeat)
+inline Beat beatAt (const std::vector<float>& audio, double beatSample, double samplesPerBeat, double notBefore = 0.0,
+    double notAfter = std::numeric_limits<double>::max())
 {
-    const auto from = static_cast<size_t> (std::max (0.0, std::round (beatSample - samplesPerBeat / 2)));
-    const auto to = std::min (audio.size(), static_cast<size_t> (std::round (beatSample + samplesPerBeat / 2)));
+    const auto from = static_cast<size_t> (std::max ({ 0.0, notBefore, std::round (beatSample - samplesPerBeat / 2) }));
+    const auto to = std::min ({ audio.size(), static_cast<size_t> (std::min (notAfter, std::round (beatSample + samplesPerBeat / 2))) });
     Beat beat;
     for (size_t i = from; i < to; ++i)
         beat.peak = std::max (beat.peak, std::abs (audio[i]));
@@ -103,7 +104,10 @@ struct Rig
         settings.barsBetweenModifiers = 1;
         due = std::make_unique<DueLog> (engine->processor());
         engine->processor().appState.scheduler.addListener (due.get());
-        engine->onPiece ([this] (const ScriptedTransport::Piece& piece) { due->renderedBefore = piece.renderedSample; });
+        engine->onPiece ([this] (const ScriptedTransport::Piece& piece) {
+            due->renderedBefore = piece.renderedSample;
+            pieces.push_back (piece);
+        });
     }
     ~Rig() { engine->processor().appState.scheduler.removeListener (due.get()); }
 
@@ -169,10 +173,127 @@ struct Rig
 
     const std::vector<float>& padAudio (int pad) const { return recorded[static_cast<size_t> (pad + 1)]; }
 
+    // Where the song's beats fell in the render, while it played: the render sample
+    // of each whole quarter note the host passed (a beat the host passed twice, as
+    // in a loop, is listed each time).
+    struct SongBeat
+    {
+        juce::int64 sample;
+        int beat; // quarter notes from bar 1
+        double samplesPerBeat;
+    };
+    // The render samples where the song did not carry on from the sample before (a
+    // locate, a wrap, a start or a stop).
+    std::vector<juce::int64> breaks() const
+    {
+        std::vector<juce::int64> at;
+        juce::int64 expectedSong = std::numeric_limits<juce::int64>::min();
+        bool wasPlaying = false;
+        for (const auto& piece : pieces)
+        {
+            const bool playing = piece.position.getIsPlaying();
+            const auto song = *piece.position.getTimeInSamples();
+            if (playing != wasPlaying || (playing && song != expectedSong))
+                at.push_back (piece.renderedSample);
+            wasPlaying = playing;
+            expectedSong = song + piece.length;
+        }
+        return at;
+    }
+
+    std::vector<SongBeat> songBeats() const
+    {
+        std::vector<SongBeat> beats;
+        const auto& transport = *engine->scriptedTransport();
+        const auto addBeats = [&] (juce::int64 rendered, double song, double length) {
+            const double first = transport.ppqAt (song), last = transport.ppqAt (song + length);
+            for (auto b = static_cast<int> (std::ceil (first - 1.0e-9)); b < last - 1.0e-9; ++b)
+            {
+                const double at = transport.songSampleAt (b) - song;
+                beats.push_back ({ rendered + static_cast<juce::int64> (std::llround (at)), b, rate * 60.0 / transport.bpmAt (song + at) });
+            }
+        };
+        for (const auto& piece : pieces)
+        {
+            if (!piece.position.getIsPlaying() || piece.length < 1)
+                continue;
+            const auto song = static_cast<double> (*piece.position.getTimeInSamples());
+            // A host that lets a block run across its loop's end goes round inside it.
+            const auto loop = piece.position.getLoopPoints();
+            const double loopEnd = loop ? transport.songSampleAt (loop->ppqEnd) : 0.0;
+            if (piece.position.getIsLooping() && loop && song < loopEnd && song + piece.length > loopEnd)
+            {
+                const double before = loopEnd - song;
+                addBeats (piece.renderedSample, song, before);
+                addBeats (piece.renderedSample + static_cast<juce::int64> (std::ceil (before)), transport.songSampleAt (loop->ppqStart), piece.length - std::ceil (before));
+                continue;
+            }
+            addBeats (piece.renderedSample, song, piece.length);
+        }
+        return beats;
+    }
+
+    // What a pad playing `loopBeats` beats of clickLoop at its own speed let be heard
+    // on each of the song's beats from bar 1 on (from render sample `from` on, before
+    // `to`), looked for only in the stretch of song around the beat that played
+    // without a break, and the click it should have been.
+    struct HeardBeat
+    {
+        SongBeat at;
+        Beat heard;
+        double expectedPeak;
+        bool rightBeat;
+    };
+    std::vector<HeardBeat> heardBeats (int pad, int loopBeats, juce::int64 from = 0, juce::int64 to = std::numeric_limits<juce::int64>::max()) const
+    {
+        std::vector<HeardBeat> result;
+        const auto jumps = breaks();
+        for (const auto& b : songBeats())
+        {
+            if (b.beat < 0 || b.sample < from || b.sample >= to || b.sample + b.samplesPerBeat / 2 >= static_cast<double> (padAudio (pad).size()))
+                continue;
+            double notBefore = 0.0, notAfter = std::numeric_limits<double>::max();
+            for (const auto j : jumps)
+            {
+                if (j <= b.sample)
+                    notBefore = static_cast<double> (j);
+                else
+                    notAfter = std::min (notAfter, static_cast<double> (j));
+            }
+            result.push_back ({ b, beatAt (padAudio (pad), static_cast<double> (b.sample), b.samplesPerBeat, notBefore, notAfter), 0.0, false });
+        }
+        // The strip's gain is the same for every click: measured on the loudest.
+        const auto height = [loopBeats] (int beat) { return 0.15 + 0.05 * (((beat % loopBeats) + loopBeats) % loopBeats % 8); };
+        double gain = 0.0;
+        for (const auto& h : result)
+            gain = std::max (gain, static_cast<double> (h.heard.peak) / height (h.at.beat));
+        for (auto& h : result)
+        {
+            h.expectedPeak = gain * height (h.at.beat);
+            h.rightBeat = std::abs (static_cast<double> (h.heard.peak) - h.expectedPeak) <= 0.03 * h.expectedPeak;
+        }
+        return result;
+    }
+
+    // The worst a pad's clicks lie off those beats, in samples: a click of another
+    // height (another beat of the loop) counts as a whole beat off; a beat with no
+    // click, too.
+    double worstOffBeat (int pad, int loopBeats, juce::int64 from, juce::int64 to = std::numeric_limits<juce::int64>::max()) const
+    {
+        const auto heard = heardBeats (pad, loopBeats, from, to);
+        if (heard.empty())
+            return std::numeric_limits<double>::infinity();
+        double worst = 0.0;
+        for (const auto& h : heard)
+            worst = std::max (worst, h.rightBeat ? std::abs (h.heard.offset) : 24000.0);
+        return worst;
+    }
+
     testaudio::TempFolder temp;
     std::unique_ptr<EngineHarness> engine;
     std::array<std::vector<float>, 9> recorded;
     std::vector<std::pair<ModifierType, juce::String>> forced;
+    std::vector<ScriptedTransport::Piece> pieces;
     size_t nextForce = 0;
     size_t forcedSoFar = 0;
     std::unique_ptr<DueLog> due;
