@@ -6,6 +6,7 @@ namespace
 {
 constexpr double dueTolerance = 1e-6;
 constexpr double gridTolerance = 1e-9;
+constexpr double relocationTolerance = 1e-3;
 constexpr double quantizeLead = 1e-5;
 constexpr double maxBackwardJumpPpq = -0.5;
 constexpr double maxForwardJumpPpq = 64.0;
@@ -370,7 +371,9 @@ void ModifierScheduler::shiftDuePositions (double shift, double bpm) noexcept
             grid = 1.0;
         else if (settings.quantizeEnabled.get())
             grid = qpb / std::max (settings.quantizeSubdivision.get(), 1);
-        const auto snap = [grid] (double ppq) { return grid * std::ceil (ppq / grid - gridTolerance); };
+        // What lies within a hair of a grid line stays on it, whichever side the
+        // jump left it.
+        const auto snap = [grid] (double ppq) { return grid * std::ceil (ppq / grid - relocationTolerance); };
         nextTriggerPpq = snap (nextTriggerPpq);
         nextBoundaryPpq = std::max (snap (nextBoundaryPpq), nextTriggerPpq);
     }

@@ -50,6 +50,13 @@ MusicalBlock MusicalClock::next (const TransportSensor::Reading& reading, int nu
         block.cycled = reading.looping && block.startPpq < endPpq && std::abs (block.startPpq - reading.loopStartPpq) <= tolerance
                     && std::abs (endPpq - reading.loopEndPpq) <= tolerance;
     }
+    else
+    {
+        // Playback carries on: the position is where the last block ended, to the
+        // sample. A host's own figure may be a rounded one (ticks), and following it
+        // would move every pad and due modifier by a rounding error at every block.
+        block.startPpq = endPpq;
+    }
     block.tempoChanged = lastBpm > 0.0 && std::abs (block.bpm - lastBpm) > 1.0e-6;
 
     double end = block.startPpq + numSamples * block.quartersPerSample;

@@ -2,6 +2,8 @@
 
 #include "TransportSensor.h"
 
+#include <algorithm>
+
 namespace zarnquill
 {
 // What the transport did in one block, in musical time: the one reading the pads,
@@ -48,9 +50,10 @@ public:
 
     MusicalBlock next (const TransportSensor::Reading& reading, int numSamples, double sessionBpm) noexcept;
 
-    // How far apart two positions may lie and still count as the same (hosts work
-    // their positions out in floating point, and some round them to samples).
-    static double toleranceFor (double quartersPerSample) noexcept { return 2.0 * quartersPerSample + 1.0e-9; }
+    // How far apart two positions may lie and still count as the same: hosts work
+    // their positions out in floating point, some round them to samples, and some
+    // count in ticks (960 or 1920 to the quarter note) and round to those.
+    static double toleranceFor (double quartersPerSample) noexcept { return std::max (2.0 * quartersPerSample, 1.0 / 960.0) + 1.0e-9; }
 
 private:
     double sampleRate = 0.0;

@@ -242,17 +242,22 @@ TEST (GridLockHost, FiringsFromAGivenOrADerivedPositionLandOnTheSameSampleAndRev
             rig->load (0, testaudio::sine (2, static_cast<int> (rate * 2), rate, 220.0, 0.5f));
             rig->installLoads();
             rig->targetOnly ({ 0 });
-            rig->force ({ { ModifierType::Reverse, "" } });
+            rig->force ({ { ModifierType::Reverse, "" }, { ModifierType::Reverse, "" } });
             rig->play (3.0 * 240.0 / bpm);
             return rig;
         };
-        const auto given = reversed ("given");
+        // As hosts that count in ticks report it: ppq rounded to 1920ths of a quarter
+        // note (at 90 BPM a tick is 16.7 samples).
+        const auto given = reversed ("given ticks 1920");
         const auto derived = reversed ("derived");
-        ASSERT_FALSE (given->due->firings.empty());
-        ASSERT_FALSE (derived->due->firings.empty());
-        const auto expected = static_cast<juce::int64> (std::ceil (rate * 240.0 / bpm - 1.0e-6));
-        EXPECT_EQ (given->due->firings[0].sample, expected);
-        EXPECT_EQ (derived->due->firings[0].sample, expected);
+        ASSERT_GE (given->due->firings.size(), 2u);
+        ASSERT_GE (derived->due->firings.size(), 2u);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto expected = static_cast<juce::int64> (std::ceil (rate * 240.0 / bpm * static_cast<double> (i + 1) - 1.0e-6));
+            EXPECT_EQ (given->due->firings[i].sample, expected) << "firing " << i;
+            EXPECT_EQ (derived->due->firings[i].sample, expected) << "firing " << i;
+        }
         // The tape glides into reverse: no lone sample at the firing, nowhere a step
         // beyond twice the tone's own.
         const float toneStep = 0.5f * 2.0f * juce::MathConstants<float>::pi * 220.0f / static_cast<float> (rate);

@@ -76,3 +76,157 @@ TEST (GridLock, APadIsBackOnTheGridWhenItsTransformEnds)
         }
 }
 } // namespace grid_lock_transforms_test
+
+namespace grid_lock_transforms_test
+{
+namespace
+{
+float largestStep (const std::vector<float>& audio, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, audio.size()); ++i)
+        largest = std::max (largest, std::abs (audio[i] - audio[i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (GridLock, JumpsNeverStepFurtherThanTheMaterialItself)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        std::vector<std::pair<ModifierType, juce::String>> firings; // at bars 2, 3, ...
+        bool movesWindowFromOutside = false;
+    };
+    const Case cases[] = {
+        { "a reset after half speed", "ppq given", { { ModifierType::Speed, "0.5" }, { ModifierType::Reset, "" } } },
+        { "a transform ending off the grid", "ppq given", { { ModifierType::Speed, "1.5" }, { ModifierType::Speed, "1" } } },
+        { "switching parts", "ppq given", { { ModifierType::SwitchPart, "" }, { ModifierType::SwitchPart, "" } } },
+        { "a locate back while playing", "ppq given\nat 3.3 locate 1.6", {} },
+        { "a cycle going round mid-note", "ppq given\ncycle 2 3.7 split", {} },
+        { "the window moved from the editor", "ppq given", {}, true },
+    };
+    // A one-bar tone that loops seamlessly; as two parts, each half of it.
+    const auto tone = testaudio::sine (2, 96000, rate, 220.0, 0.5f);
+    for (const bool pitched : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << (pitched ? ", an octave up" : ", plain"));
+            Rig rig (c.script, 512);
+            rig.load (0, tone);
+            rig.installLoads();
+            rig.engine->processor().getSettings().numParts = 2;
+            if (pitched)
+                rig.pad (0).setPitchSemiTones (12.0);
+            rig.targetOnly ({ 0 });
+            rig.force (c.firings);
+            rig.play (10.0, [&] (juce::int64 done) {
+                if (c.movesWindowFromOutside && done >= static_cast<juce::int64> (2.5 * 96000) && done < static_cast<juce::int64> (2.5 * 96000) + 512)
+                    rig.engine->processor().appState.setActivePart (1);
+            });
+            const auto& audio = rig.padAudio (0);
+            // The material's own steps, once it plays steadily in bar 1.
+            const float own = largestStep (audio, 24000, 96000);
+            ASSERT_GT (own, 0.0f);
+            EXPECT_LE (largestStep (audio, 96000, audio.size()), 2.0f * own);
+        }
+}
+
+TEST (GridLock, AWrapNeverReadsThePartBeyondTheWindow)
+{
+    // Two parts of a bar each: the first a tone that falls silent in its last beat,
+    // the second a loud click on its first sample (or, on the other pads, silence).
+    const auto twoParts = [] (bool click) {
+        return testaudio::makeBuffer (2, 192000, [click] (int i, int) {
+            if (i < 72000)
+                return 0.4f * std::sin (6.2831853f * 220.0f * static_cast<float> (i) / 48000.0f);
+            return click && i == 96000 ? 0.9f : 0.0f;
+        });
+    };
+    Rig rig ("ppq given", 512);
+    rig.load (0, twoParts (true));
+    rig.load (1, twoParts (false));
+    rig.load (2, twoParts (true));
+    rig.load (3, twoParts (false));
+    rig.engine->processor().getSettings().numParts = 2;
+    rig.installLoads();
+    rig.pad (2).setPitchSemiTones (12.0);
+    rig.pad (3).setPitchSemiTones (12.0);
+    rig.play (10.0);
+    for (const int pad : { 0, 2 })
+    {
+        const auto& heard = rig.padAudio (pad);
+        const auto& clean = rig.padAudio (pad + 1);
+        float largest = 0.0f;
+        for (size_t i = 0; i < heard.size(); ++i)
+            largest = std::max (largest, std::abs (heard[i] - clean[i]));
+        EXPECT_EQ (largest, 0.0f) << "pad " << pad + 1 << ": the second part was heard while the first played";
+    }
+}
+} // namespace grid_lock_transforms_test
+
+namespace grid_lock_transforms_test
+{
+TEST (GridLock, TheStretcherPlaysOnTheBeatFromTheBlockAfterTheSwitch)
+{
+    struct Case
+    {
+        const char* name;
+        double loopBpm; // the loop on pad 2 is cut at this tempo...
+        std::vector<std::pair<ModifierType, juce::String>> firings; // ...and sent onto the stretcher at bar 2
+        // How far single clicks may land off the beat: the stretcher plays each of
+        // its 60 ms sequences at the input's own speed, so material comes out up to
+        // half a sequence's stretch early or late (measured here, with a fifth more).
+        double smearMs;
+    };
+    const Case cases[] = {
+        { "an octave up", 120.0, { { ModifierType::PitchUpOctave, "" } }, 6.0 },
+        { "two octaves up", 120.0, { { ModifierType::PitchUpOctave, "" }, { ModifierType::PitchUpOctave, "" } }, 10.0 },
+        { "an octave down", 120.0, { { ModifierType::PitchDownOctave, "" } }, 37.0 },
+        { "stretch 0.5 of a loop at 240 BPM", 240.0, { { ModifierType::Stretch, "0.5" } }, 15.0 },
+        { "stretch 2 of a loop at 60 BPM", 60.0, { { ModifierType::Stretch, "2" } }, 16.0 },
+    };
+    for (const int block : { 64, 512, 4096 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << block);
+            Rig rig ("ppq given", block);
+            rig.load (0, clickLoop (8));
+            rig.load (1, clickLoop (8, c.loopBpm));
+            rig.installLoads();
+            rig.targetOnly ({ 1 });
+            rig.force (c.firings);
+            rig.play (14.0);
+            ASSERT_GE (rig.due->firings.size(), c.firings.size());
+            const auto switchSample = static_cast<double> (rig.due->firings.front().sample);
+            ASSERT_EQ (switchSample, 4 * beat);
+
+            // The click on the switch sample itself, at full level: the one pad 2's
+            // loop has there (beat 4 of pad 1's is 0.35 high).
+            const int clickThere = static_cast<int> (std::lround (switchSample / (rate * 60.0 / c.loopBpm))) % 8;
+            const auto plain = beatAt (rig.padAudio (0), switchSample, beat, switchSample, switchSample + 48);
+            const auto switched = beatAt (rig.padAudio (1), switchSample, beat, switchSample, switchSample + 48);
+            EXPECT_GE (switched.peak, 0.9f * plain.peak / 0.35f * (0.15f + 0.05f * static_cast<float> (clickThere))) << "the click on the switch sample";
+
+            // Every click after it, against the plain pad's: on average on the beat
+            // within 1.5 ms (the stretcher's lag is made up); each within its smear.
+            double sum = 0.0, worst = 0.0;
+            int heard = 0;
+            for (int b = 5 + static_cast<int> (c.firings.size()) - 1; b < 27; ++b)
+            {
+                const auto reference = beatAt (rig.padAudio (0), b * beat, beat);
+                const auto stretched = beatAt (rig.padAudio (1), b * beat, beat);
+                if (stretched.peak < 0.3f * reference.peak)
+                    continue; // a stretcher speeding material up drops some of it
+                const double offset = stretched.offset - reference.offset;
+                sum += offset;
+                worst = std::max (worst, std::abs (offset));
+                ++heard;
+            }
+            ASSERT_GT (heard, 8);
+            EXPECT_LE (std::abs (sum / heard), rate * 0.0015) << "mean offset";
+            EXPECT_LE (worst, rate * c.smearMs / 1000.0);
+        }
+}
+} // namespace grid_lock_transforms_test

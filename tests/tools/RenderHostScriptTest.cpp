@@ -83,7 +83,8 @@ TEST (RenderHostScript, RefusesMistakesWithOneLineNamingTheLine)
         const char* fragment;
     };
     const Case cases[] = {
-        { "ppq maybe", "line 1 ('ppq maybe'): write 'ppq given' or 'ppq derived'" },
+        { "ppq maybe", "line 1 ('ppq maybe'): write 'ppq given', 'ppq given ticks N' or 'ppq derived'" },
+        { "ppq given ticks 0", "line 1 ('ppq given ticks 0'): ticks per quarter note are a whole number from 1 to 1000000" },
         { "ppq given\nppq derived", "line 2 ('ppq derived'): ppq is given twice" },
         { "tempo 500", "the tempo must be from 20 to 400 BPM, not '500'" },
         { "tempo fast", "the tempo must be from 20 to 400 BPM, not 'fast'" },

@@ -141,9 +141,18 @@ ParsedHostScript parseHostScript (const juce::String& text)
         if (command == "ppq")
         {
             once (haveReporting, "ppq");
-            if (line.size() != 2 || (line[1] != "given" && line[1] != "derived"))
-                line.complain ("write 'ppq given' or 'ppq derived'");
+            const bool plain = line.size() == 2 && (line[1] == "given" || line[1] == "derived");
+            const bool inTicks = line.size() == 4 && line[1] == "given" && line[2] == "ticks";
+            if (!plain && !inTicks)
+                line.complain ("write 'ppq given', 'ppq given ticks N' or 'ppq derived'");
             script.reporting = line[1] == "derived" ? HostScript::Reporting::ppqDerived : HostScript::Reporting::ppqGiven;
+            if (inTicks)
+            {
+                const int ticks = line[3].getIntValue();
+                if (ticks < 1 || ticks > 1000000 || juce::String (ticks) != line[3])
+                    line.complain ("ticks per quarter note are a whole number from 1 to 1000000");
+                script.ppqTicks = ticks;
+            }
         }
         else if (command == "tempo")
         {

@@ -15,7 +15,9 @@ namespace zarnquill
 // of the render itself, as the output file counts them.
 //
 // The text form, one command a line, '#' starting a comment:
-//   ppq given | ppq derived      what the host tells (derived: no ppq, as LV2 through JUCE 7)
+//   ppq given [ticks N] | ppq derived   what the host tells (derived: no ppq, as LV2 through
+//                                       JUCE 7; ticks: ppq rounded to N ticks a quarter note,
+//                                       as hosts that count in ticks report it)
 //   tempo BPM [from BAR]         the tempo at bar 1, or a change at a later song bar
 //   start BAR                    the song position playback starts from (bar 1 when left out)
 //   cycle FROM TO split|nosplit  a cycle range over [FROM, TO)
@@ -59,6 +61,7 @@ struct HostScript
     };
 
     Reporting reporting = Reporting::ppqGiven;
+    int ppqTicks = 0; // the reported ppq is rounded to this many ticks a quarter note; 0: exact
     std::optional<double> bpm; // at bar 1; the render's own tempo when left out
     std::vector<TempoChange> tempoChanges; // after bar 1, in song order
     double startBar = 1.0;

@@ -75,7 +75,7 @@ juce::AudioPlayHead::PositionInfo ScriptedTransport::report (juce::int64 songSam
     info.setBarCount (static_cast<juce::int64> (bar));
     if (script.reporting == HostScript::Reporting::ppqGiven)
     {
-        info.setPpqPosition (ppq);
+        info.setPpqPosition (script.ppqTicks > 0 ? std::round (ppq * script.ppqTicks) / script.ppqTicks : ppq);
         info.setPpqPositionOfLastBarStart (bar * 4.0);
         info.setIsLooping (cycle.has_value());
         if (cycle)
