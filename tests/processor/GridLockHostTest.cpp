@@ -34,9 +34,28 @@ TEST (GridLockHost, PadsStayOnTheGridThroughATempoChange)
         for (const int block : { 64, 512, 4096 })
         {
             SCOPED_TRACE (testing::Message() << "ppq " << reporting << ", blocks of " << block);
-            auto rig = loopRig (juce::String ("ppq ") + reporting + "\ntempo 120\ntempo 90 from 9", block);
-            rig->play (12 * 2.0 + 4 * 8.0 / 3.0); // 8 bars at 120, 4 at 90
+            auto rig = loopRig (juce::String ("ppq ") + reporting + "\ntempo 120\ntempo 90 from 9", block, true);
+            rig->play (8 * 2.0 + 6 * 8.0 / 3.0); // 8 bars at 120, 6 at 90
             EXPECT_LE (rig->worstOffBeat (0, 8, 0), 1.0) << "the tape pad, before and after the change";
+            // The pad an octave up on the stretcher: its clicks against the tape pad's,
+            // in the bars before the change and in those after it.
+            const auto offsets = [&rig] (int fromBeat, int toBeat) {
+                double sum = 0.0, worst = 0.0;
+                const auto beats = rig->songBeats();
+                for (const auto& b : beats)
+                    if (b.beat >= fromBeat && b.beat < toBeat)
+                    {
+                        const auto plain = beatAt (rig->padAudio (0), static_cast<double> (b.sample), b.samplesPerBeat);
+                        const auto pitched = beatAt (rig->padAudio (1), static_cast<double> (b.sample), b.samplesPerBeat);
+                        sum += pitched.offset - plain.offset;
+                        worst = std::max (worst, std::abs (pitched.offset - plain.offset));
+                    }
+                return std::make_pair (sum / (toBeat - fromBeat), worst);
+            };
+            const auto [meanBefore, worstBefore] = offsets (8, 32);
+            const auto [meanAfter, worstAfter] = offsets (33, 56);
+            EXPECT_LE (std::abs (meanAfter), rate * 0.0015) << "on average on the new grid";
+            EXPECT_LE (worstAfter, worstBefore + rate * 0.001) << "no further off than at the old tempo";
         }
 }
 
@@ -164,9 +183,9 @@ TEST (GridLockHost, AForwardLocateFiresAtMostOneModifier)
     EXPECT_LE (rig->worstOffBeat (0, 8, 0), 1.0);
 }
 
-TEST (GridLockHost, ABounceFromBarNineSoundsLikeBarsNineOnOfTheWholeSong)
+TEST (GridLockHost, ABounceFromBarNineSoundsAndFiresLikeBarsNineOnOfTheWholeSong)
 {
-    // A loop of three bars, so that bar 9 is not where it starts.
+    // Modifiers off: a loop of three bars, so that bar 9 is not where it starts.
     const auto loop = clickLoop (12);
     const auto render = [&loop] (const char* script, double seconds) {
         auto rig = std::make_unique<Rig> (script, 512);
@@ -177,17 +196,16 @@ TEST (GridLockHost, ABounceFromBarNineSoundsLikeBarsNineOnOfTheWholeSong)
     };
     const auto whole = render ("ppq given", 32.0);
     const auto fromNine = render ("ppq given\nstart 9", 16.0);
-    // After the first few milliseconds (the pad comes in mid-loop with a short ramp).
+    // After the first few milliseconds (the pad comes in mid-loop, ramped when it
+    // must be).
     const auto& a = whole->padAudio (0);
     const auto& b = fromNine->padAudio (0);
     float largest = 0.0f;
     for (size_t i = 480; i < b.size(); ++i)
         largest = std::max (largest, std::abs (a[i + static_cast<size_t> (8 * bar)] - b[i]));
     EXPECT_LT (largest, 1.0e-5f);
-}
 
-TEST (GridLockHost, ModifiersFireOnTheSameBarsWhereverTheBounceStarts)
-{
+    // Modifiers on, with a seed: they fire on the same bar lines from bar 9 on.
     const auto firedBars = [] (const char* script, double seconds) {
         auto rig = loopRig (script, 512);
         rig->engine->processor().getSettings().barsBetweenModifiers = 4;
@@ -202,14 +220,14 @@ TEST (GridLockHost, ModifiersFireOnTheSameBarsWhereverTheBounceStarts)
                     bars.push_back (1.0 + transport.ppqAt (static_cast<double> (*piece.position.getTimeInSamples() + firing.sample - piece.renderedSample)) / 4.0);
         return bars;
     };
-    const auto whole = firedBars ("ppq given", 48.0);
-    const auto fromNine = firedBars ("ppq given\nstart 9", 32.0);
+    const auto wholeBars = firedBars ("ppq given", 48.0);
+    const auto barsFromNine = firedBars ("ppq given\nstart 9", 32.0);
     std::vector<double> wholeAfterNine;
-    for (const double b : whole)
-        if (b > 9.0 + 1.0e-9)
-            wholeAfterNine.push_back (b);
-    EXPECT_EQ (fromNine, wholeAfterNine);
-    EXPECT_FALSE (fromNine.empty());
+    for (const double firedAt : wholeBars)
+        if (firedAt > 9.0 + 1.0e-9)
+            wholeAfterNine.push_back (firedAt);
+    EXPECT_EQ (barsFromNine, wholeAfterNine);
+    EXPECT_FALSE (barsFromNine.empty());
 }
 
 TEST (GridLockHost, StopsAndContinuesLeaveThePadsWhereTheSongIs)
