@@ -17,8 +17,13 @@ using namespace zarnquill;
 
 constexpr double rate = 48000.0;
 
+inline float clickHeight (int beatOfLoop)
+{
+    return 0.15f + 0.03f * static_cast<float> (((beatOfLoop % 12) + 12) % 12);
+}
+
 // A loop of `beats` beats at `bpm` with a click on every beat. Beat k's click peaks
-// at 0.15 + 0.05 (k mod 8), so a pad whole beats off the grid shows too.
+// at 0.15 + 0.03 (k mod 12), so a pad whole beats off the grid shows too.
 inline juce::AudioBuffer<float> clickLoop (int beats, double bpm = 120.0)
 {
     const double beat = rate * 60.0 / bpm;
@@ -28,7 +33,7 @@ inline juce::AudioBuffer<float> clickLoop (int beats, double bpm = 120.0)
         const int into = i - static_cast<int> (std::lround (k * beat));
         if (into < 0 || into >= 240)
             return 0.0f;
-        const float height = 0.15f + 0.05f * static_cast<float> (k % 8);
+        const float height = clickHeight (k);
         return into == 0 ? height : height * 0.8f * std::exp (-into / 40.0f) * std::sin (6.2831853f * 1500.0f * into / 48000.0f);
     });
 }
@@ -263,7 +268,7 @@ struct Rig
             result.push_back ({ b, beatAt (padAudio (pad), static_cast<double> (b.sample), b.samplesPerBeat, notBefore, notAfter), 0.0, false });
         }
         // The strip's gain is the same for every click: measured on the loudest.
-        const auto height = [loopBeats] (int beat) { return 0.15 + 0.05 * (((beat % loopBeats) + loopBeats) % loopBeats % 8); };
+        const auto height = [loopBeats] (int beat) { return static_cast<double> (clickHeight (((beat % loopBeats) + loopBeats) % loopBeats)); };
         double gain = 0.0;
         for (const auto& h : result)
             gain = std::max (gain, static_cast<double> (h.heard.peak) / height (h.at.beat));

@@ -57,7 +57,8 @@ TEST (GridLock, APadIsBackOnTheGridWhenItsTransformEnds)
         {
             SCOPED_TRACE (testing::Message() << row.name << ", blocks of " << block);
             Rig rig ("ppq given", block);
-            const auto loop = clickLoop (8);
+            // Three bars: where the song is at bar 3 is not the loop's start.
+            const auto loop = clickLoop (12);
             rig.load (0, loop);
             rig.load (1, loop);
             rig.installLoads();
@@ -203,11 +204,11 @@ TEST (GridLock, TheStretcherPlaysOnTheBeatFromTheBlockAfterTheSwitch)
             ASSERT_EQ (switchSample, 4 * beat);
 
             // The click on the switch sample itself, at full level: the one pad 2's
-            // loop has there (beat 4 of pad 1's is 0.35 high).
+            // loop has there (pad 1 plays its beat 4).
             const int clickThere = static_cast<int> (std::lround (switchSample / (rate * 60.0 / c.loopBpm))) % 8;
             const auto plain = beatAt (rig.padAudio (0), switchSample, beat, switchSample, switchSample + 48);
             const auto switched = beatAt (rig.padAudio (1), switchSample, beat, switchSample, switchSample + 48);
-            EXPECT_GE (switched.peak, 0.9f * plain.peak / 0.35f * (0.15f + 0.05f * static_cast<float> (clickThere))) << "the click on the switch sample";
+            EXPECT_GE (switched.peak, 0.9f * plain.peak / clickHeight (4) * clickHeight (clickThere)) << "the click on the switch sample";
 
             // Every click after it, against the plain pad's: on average on the beat
             // within 1.5 ms (the stretcher's lag is made up); each within its smear.
