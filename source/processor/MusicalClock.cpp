@@ -50,11 +50,12 @@ MusicalBlock MusicalClock::next (const TransportSensor::Reading& reading, int nu
         block.cycled = reading.looping && block.startPpq < endPpq && std::abs (block.startPpq - reading.loopStartPpq) <= tolerance
                     && std::abs (endPpq - reading.loopEndPpq) <= tolerance;
     }
-    else
+    else if (std::abs (block.startPpq - endPpq) > 1.0e-6 * block.quartersPerSample)
     {
         // Playback carries on: the position is where the last block ended, to the
         // sample. A host's own figure may be a rounded one (ticks), and following it
         // would move every pad and due modifier by a rounding error at every block.
+        // (A figure that agrees to a millionth of a sample is taken as it is.)
         block.startPpq = endPpq;
     }
     block.tempoChanged = lastBpm > 0.0 && std::abs (block.bpm - lastBpm) > 1.0e-6;

@@ -46,10 +46,11 @@ TEST (EditorLifecycle, OpensAndClosesAHundredTimesWhileAudioRuns)
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
         juce::MidiBuffer midi;
-        // Eight bars a second of host time: the scheduler fires several times a second.
+        // Eight bars a second of host time (1920 BPM): the scheduler fires several
+        // times a second.
         for (juce::int64 position = 0; ! stop.load(); position += block)
         {
-            playHead.script (SimulatedPlayHead::positionAt (position, static_cast<double> (position) / rate * 32.0, 120.0));
+            playHead.script (SimulatedPlayHead::positionAt (position, static_cast<double> (position) / rate * 32.0, 1920.0));
             processor.processBlock (buffer, midi);
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         } });
