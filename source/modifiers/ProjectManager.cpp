@@ -36,6 +36,7 @@ constexpr std::array<saved::Field<SessionSettings>, S::numSavedFields> sessionFi
     // The editor clamps a stored size to its own limits; 0 means none stored.
     saved::wholeField<&S::editorWidth> ("editorWidth", 0, 0, 4096),
     saved::wholeField<&S::editorHeight> ("editorHeight", 0, 0, 4096),
+    saved::flagField<&S::fitNewLoops> ("fitNewLoops", true),
 } };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "ModifierProbabilityManager.h"
 #include "MusicalTime.h"
 #include "SavedFields.h"
+#include "playback/PadFit.h"
 #include "playback/Pads.h"
 #include "realtime/RelaxedAtomic.h"
 
@@ -75,11 +76,24 @@ struct SessionSettings
     std::array<RelaxedAtomic<int>, numWeightControllerSlots> midiProbCC;
     std::array<RelaxedAtomic<float>, numPads> padProbabilities;
     std::array<RelaxedAtomic<int>, numPads> midiPadProbCC;
+    // How each pad fits the song (PadFit, packed: one word the audio thread reads
+    // whole), and whether a newly loaded file is fitted to the tempo.
+    std::array<RelaxedAtomic<std::uint64_t>, numPads> padFits {};
+    RelaxedAtomic<bool> fitNewLoops;
+    PadFit getPadFit (int padIndex) const noexcept
+    {
+        return padIndex >= 0 && padIndex < numPads ? PadFit::unpack (padFits[static_cast<size_t> (padIndex)].get()) : PadFit::own();
+    }
+    void setPadFit (int padIndex, const PadFit& fit) noexcept
+    {
+        if (padIndex >= 0 && padIndex < numPads)
+            padFits[static_cast<size_t> (padIndex)] = fit.pack();
+    }
 
     juce::String projectName { "Untitled Project" };
     juce::String projectId;
 
-    static constexpr size_t numSavedFields = 22;
+    static constexpr size_t numSavedFields = 23;
     static const std::array<saved::Field<SessionSettings>, numSavedFields>& savedFields() noexcept;
     // The saved field of that key; null when there is none.
     static const saved::Field<SessionSettings>* savedField (const char* key) noexcept;

@@ -350,19 +350,44 @@ void AudioBuffer::processBlock (juce::AudioBuffer<float>& out, const PadClock& c
     render (out, clock, true);
 }
 
-AudioBuffer::Motion AudioBuffer::motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, bool useStretch,
-    double quartersPerSample) const noexcept
+AudioBuffer::Motion AudioBuffer::motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, double quartersPerSample) const noexcept
 {
     Motion motion;
-    motion.framesPerQuarter = placement.framesPerQuarter (data.fileSampleRate);
+    const auto fit = getFit();
+    const int total = data.samples.getNumSamples();
+    if (fit.isFitted() && total > 0)
+    {
+        // The whole sample lasts its bars, whatever the song's tempo.
+        motion.framesPerQuarter = static_cast<double> (total) / (fit.bars * fitQuartersPerBar.load());
+        if (fit.by == PadFit::By::stretch && sampleRate > 0.0 && quartersPerSample > 0.0)
+        {
+            const double ownDensity = data.fileSampleRate / sampleRate;
+            const double fitted = motion.framesPerQuarter * quartersPerSample;
+            if (std::abs (fitted / ownDensity - 1.0) > neutralTolerance)
+            {
+                motion.feedPerSample = ownDensity;
+                motion.stretchFits = true;
+            }
+        }
+    }
+    else
+    {
+        motion.framesPerQuarter = placement.framesPerQuarter (data.fileSampleRate);
+    }
     motion.sourcePerSample = motion.framesPerQuarter * quartersPerSample;
     // The stretcher plays speed and stretch within its limits; the tape any speed.
+    const bool useStretch = needsStretch (snapshot, motion);
     const double speed = useStretch ? std::copysign (juce::jlimit (0.25, 4.0, snapshot.speed == 0.0 ? 1.0 : std::abs (snapshot.speed)), snapshot.speed)
                                     : snapshot.speed;
     const double stretchFactor = useStretch ? juce::jlimit (0.25, 4.0, snapshot.stretch) : 1.0;
     motion.lineRate = speed * cursor.orientation() * stretchFactor * motion.framesPerQuarter;
     motion.plain = std::abs (snapshot.speed - 1.0) <= neutralTolerance && isNeutralStretch (snapshot.stretch) && !cursor.isPingPongOn() && !slices.isActive();
     return motion;
+}
+
+bool AudioBuffer::needsStretch (const StretchSnapshot& snapshot, const Motion& motion) const noexcept
+{
+    return (motion.stretchFits || !(isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch))) && stretch.isUsable();
 }
 
 void AudioBuffer::beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept
@@ -457,10 +482,11 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
     const int total = data->samples.getNumSamples();
     const int numFrames = out.getNumSamples();
     const StretchSnapshot snapshot { params.speed, stretchRatio.load(), pitchSemitones.load(), 0.0 };
-    const bool useStretch = !(isNeutralStretch (snapshot.stretch) && isNeutralPitch (snapshot.pitch)) && stretch.isUsable();
-    const auto motion = motionFor (*data, snapshot, useStretch, clock.quartersPerSample);
+    const auto motion = motionFor (*data, snapshot, clock.quartersPerSample);
+    const bool useStretch = needsStretch (snapshot, motion);
     StretchSnapshot settings = snapshot;
     settings.sourcePerSample = motion.sourcePerSample;
+    settings.feedPerSample = motion.feedPerSample;
     const bool sounding = previousBlockValid;
     const double t = clock.startPpq;
 

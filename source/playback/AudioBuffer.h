@@ -4,6 +4,7 @@
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
 #include "PadClock.h"
+#include "PadFit.h"
 #include "PadPlacement.h"
 #include "PadSourceCursor.h"
 #include "SliceSequencer.h"
@@ -54,6 +55,8 @@ public:
     void clearAudioData() noexcept;
     bool hasAudioLoaded() const noexcept;
     LoadedAudioData::Ptr getAudioDataSnapshot() const noexcept;
+    // The data the audio thread plays, for the audio thread.
+    const LoadedAudioData* getLiveData() const noexcept { return liveData.load (std::memory_order_acquire); }
     int getDurationInSamples() const noexcept;
     double getDurationInSeconds() const noexcept;
     double getFileSampleRate() const noexcept;
@@ -71,6 +74,15 @@ public:
     // when playback started); any thread.
     void setReferenceTempo (double bpm) noexcept { placement.setReferenceTempo (bpm); }
     double getReferenceTempo() const noexcept { return placement.getReferenceTempo(); }
+    // How the pad fits the song (PadFit), and the song's bar in quarter notes; any
+    // thread. A fitted pad plays its sample in its length in bars at whatever the
+    // song's tempo is; one at its own speed follows the reference tempo.
+    void setFit (const PadFit& fit, double quartersPerBar) noexcept
+    {
+        fitWord.store (fit.pack());
+        fitQuartersPerBar.store (quartersPerBar > 0.0 && std::isfinite (quartersPerBar) ? quartersPerBar : 4.0);
+    }
+    PadFit getFit() const noexcept { return PadFit::unpack (fitWord.load()); }
     void setSpeed (double newSpeed) noexcept { params.speed = newSpeed; }
     double getSpeed() const noexcept { return params.speed; }
     void setStretchRatio (double ratio) noexcept;
@@ -189,12 +201,17 @@ private:
     {
         double framesPerQuarter = 0.0;
         double sourcePerSample = 0.0; // source frames per output sample at speed 1
+        // A pad fitted through the stretcher: source frames fed per output sample (the
+        // sample's own density), the stretcher making up the rest; 0 otherwise.
+        double feedPerSample = 0.0;
+        bool stretchFits = false; // the fit alone needs the stretcher
         double lineRate = 0.0; // progress per quarter note
         bool plain = true; // forward at its own speed, nothing sliced or turning
     };
 
     void render (juce::AudioBuffer<float>& out, const PadClock& clock, bool followsSong) noexcept;
-    Motion motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, bool useStretch, double quartersPerSample) const noexcept;
+    Motion motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, double quartersPerSample) const noexcept;
+    bool needsStretch (const StretchSnapshot& snapshot, const Motion& motion) const noexcept;
     void beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept;
     void applyStartRamp (juce::AudioBuffer<float>& out) noexcept;
     bool startsAbruptly (const LoadedAudioData& data, double at, double direction) const noexcept;
@@ -211,6 +228,8 @@ private:
     AudioThreadOutbox* retiredDataSink = nullptr;
 
     std::atomic<double> tempoMultiplier { 1.0 };
+    std::atomic<std::uint64_t> fitWord { 0 };
+    std::atomic<double> fitQuartersPerBar { 4.0 };
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<double> pitchSemitones { 0.0 };
     AudioBufferParams params;

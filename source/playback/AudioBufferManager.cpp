@@ -15,14 +15,16 @@ void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict 
 class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
 {
 public:
-    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration, bool keepOnFailure)
+    LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration, bool keepOnFailure,
+        std::optional<PadFit> fitOnInstall)
         : juce::ThreadPoolJob ("Load sample"),
           owner (bank),
           padIndex (pad),
           file (std::move (fileToLoad)),
           targetSampleRate (targetRate),
           generation (requestGeneration),
-          keepAudioOnFailure (keepOnFailure)
+          keepAudioOnFailure (keepOnFailure),
+          fit (fitOnInstall)
     {
     }
 
@@ -43,6 +45,8 @@ public:
         item.file = file;
         item.generation = generation;
         item.keepAudioOnFailure = keepAudioOnFailure;
+        item.setsFit = fit.has_value();
+        item.fit = fit ? fit->pack() : 0;
 
         // Checked again here: the path may name something else by now. A refusal is
         // logged here and not again as a failed decode.
@@ -60,6 +64,13 @@ public:
                 return endRequest();
             if (problem.isNotEmpty())
                 juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
+            if (item.data != nullptr)
+            {
+                item.data->loopLength = LoopLength::find (item.data->metadata, file.getFileName(), item.data->samples.getNumSamples(),
+                    item.data->fileSampleRate, owner.loadBpm.load(), owner.loadQuartersPerBar.load());
+                if (fit)
+                    item.fit = fit->resolvedWith (item.data->loopLength).pack();
+            }
         }
         else if (verdict != SampleFileCheck::Verdict::missing)
         {
@@ -89,6 +100,7 @@ private:
     const double targetSampleRate;
     const juce::uint32 generation;
     const bool keepAudioOnFailure;
+    const std::optional<PadFit> fit;
     bool handedOver = false;
 };
 
@@ -131,14 +143,16 @@ void AudioBufferManager::requestLoadsInFlightAgain()
             continue;
         juce::File file;
         OnFailedLoad onFailure {};
+        std::optional<PadFit> fit;
         {
             const juce::ScopedLock lock (requestedFilesLock);
             file = requestedFiles[static_cast<size_t> (pad)];
             onFailure = requestedOnFailure[static_cast<size_t> (pad)];
+            fit = requestedFits[static_cast<size_t> (pad)];
         }
         // A file gone since is not decoded for the wrong rate either: the old
         // request is dropped and the pad keeps what it has.
-        if (file == juce::File() || !requestLoadAudioFile (pad, file, onFailure))
+        if (file == juce::File() || !requestLoadAudioFile (pad, file, onFailure, fit))
             requests[static_cast<size_t> (pad)].generation.fetch_add (1);
     }
 }
@@ -233,6 +247,8 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
         std::swap (item.refused, slot.refused);
         std::swap (item.generation, slot.generation);
         std::swap (item.keepAudioOnFailure, slot.keepAudioOnFailure);
+        std::swap (item.setsFit, slot.setsFit);
+        std::swap (item.fit, slot.fit);
 
         // The file's path may hold the last reference to its text; it is handed on
         // rather than freed here.
@@ -273,6 +289,8 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
                 pad->stop();
             pad->awaitingMusicalCue.store (true);
         }
+        loaded.setsFit[static_cast<size_t> (loaded.count)] = item.setsFit;
+        loaded.fits[static_cast<size_t> (loaded.count)] = item.fit;
         loaded.pads[static_cast<size_t> (loaded.count++)] = item.padIndex;
         return true;
     };
@@ -361,7 +379,7 @@ bool AudioBufferManager::hasLoadsInFlight() const noexcept
 // ---------------------------------------------------------------------------------
 // Any thread
 
-bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure)
+bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure, std::optional<PadFit> fitOnInstall)
 {
     if (!isValidBufferIndex (padIndex))
         return false;
@@ -377,9 +395,11 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
     const juce::ScopedLock lock (requestedFilesLock);
     requestedFiles[static_cast<size_t> (padIndex)] = file;
     requestedOnFailure[static_cast<size_t> (padIndex)] = onFailure;
+    requestedFits[static_cast<size_t> (padIndex)] = fitOnInstall;
     const auto generation = request.generation.fetch_add (1) + 1;
     request.unfinished.fetch_add (1);
-    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio), true);
+    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio, fitOnInstall),
+        true);
     return true;
 }
 
@@ -432,6 +452,8 @@ bool AudioBufferManager::enqueuePendingLoad (PendingLoadedBuffer&& item)
     slot.refused = item.refused;
     slot.generation = item.generation;
     slot.keepAudioOnFailure = item.keepAudioOnFailure;
+    slot.setsFit = item.setsFit;
+    slot.fit = item.fit;
     pendingFifo.finishedWrite (1);
     return true;
 }

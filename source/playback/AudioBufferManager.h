@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioBuffer.h"
+#include "PadFit.h"
 #include "Pads.h"
 #include "realtime/AudioThreadOutbox.h"
 
@@ -8,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zarnquill
 {
@@ -30,11 +32,17 @@ public:
         bool refused = false; // the loader refused the path and has logged why
         juce::uint32 generation = 0; // the pad's request this answers
         bool keepAudioOnFailure = false; // a failed decode leaves the pad as it was
+        bool setsFit = false; // a load the user asked for: the pad takes `fit` with it
+        std::uint64_t fit = 0;
     };
 
     struct LoadedPadList
     {
         std::array<int, queueCapacity> pads {};
+        // For a load the user asked for, the fit the pad takes with the new sample
+        // (PadFit packed); the pad's own stays otherwise.
+        std::array<bool, queueCapacity> setsFit {};
+        std::array<std::uint64_t, queueCapacity> fits {};
         int count = 0;
 
         const int* begin() const noexcept { return pads.data(); }
@@ -94,7 +102,18 @@ public:
         clearPad,
         keepAudio
     };
-    bool requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure = OnFailedLoad::clearPad);
+    // A load the user asks for may say how the pad fits the song with its new sample
+    // (`fitOnInstall`); it takes that fit when the sample is installed, and a load
+    // that fails or is superseded leaves the pad's fit alone.
+    bool requestLoadAudioFile (int padIndex, const juce::File& file, OnFailedLoad onFailure = OnFailedLoad::clearPad,
+        std::optional<PadFit> fitOnInstall = std::nullopt);
+    // The session's tempo and bar, by which a load finds its sample's length in bars
+    // when nothing else says; any thread.
+    void setTempoForLoads (double bpm, double quartersPerBar) noexcept
+    {
+        loadBpm.store (bpm);
+        loadQuartersPerBar.store (quartersPerBar);
+    }
     void clearBuffer (int padIndex) noexcept;
     // For threads other than the audio thread while pads may be rendering: the pad
     // is cleared at the start of the next audio block, before loads are installed.
@@ -172,6 +191,9 @@ private:
     mutable juce::CriticalSection requestedFilesLock;
     std::array<juce::File, numPads> requestedFiles;
     std::array<OnFailedLoad, numPads> requestedOnFailure {};
+    std::array<std::optional<PadFit>, numPads> requestedFits {};
+    std::atomic<double> loadBpm { 120.0 };
+    std::atomic<double> loadQuartersPerBar { 4.0 };
     juce::Array<AudioBufferListener*> listeners;
 
     // Last member: destroyed (and drained) before the queue and the pads.

@@ -216,6 +216,7 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     auto data = decode (*reader, targetSampleRate, file.getFileNameWithoutExtension(), frameLimit, shouldStop, problem);
     if (data != nullptr)
     {
+        data->metadata = reader->metadataValues;
         data->sourcePath = file.getFullPathName();
         data->sourceBytes = bytes;
         data->sourceModifiedMs = modifiedMs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopLength.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
@@ -17,6 +19,11 @@ struct LoadedAudioData : public juce::ReferenceCountedObject
     juce::AudioBuffer<float> samples;
     double fileSampleRate = 0.0;
     juce::String fileName;
+    // What the file says about itself (JUCE's reader metadata: an acid chunk's
+    // beats and tempo, for one), and the musical length found from it, its name
+    // and its duration when it was loaded.
+    juce::StringPairArray metadata;
+    LoopLength loopLength;
 
     // Which file this was decoded from, as it was then, so that a pad whose file is
     // installed and unchanged is never decoded again. Empty for audio that did not

@@ -103,7 +103,10 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
 {
     BlockPlan plan;
     plan.direction = settings.speed < 0.0 ? -1.0 : 1.0;
-    plan.sourceStep = plan.direction * settings.sourcePerSample;
+    const double feedPerSample = settings.feedPerSample > 0.0 ? settings.feedPerSample : settings.sourcePerSample;
+    plan.sourceStep = plan.direction * feedPerSample;
+    // What the feed leaves for the stretcher to play faster or slower.
+    const double fitTempo = feedPerSample > 0.0 && settings.sourcePerSample > 0.0 ? settings.sourcePerSample / feedPerSample : 1.0;
     const bool pitchShifted = std::abs (settings.pitch) > neutralTolerance;
     // Speed alone is the library's rate; with a pitch shift, speed is tempo on top of
     // the stretch, and the pitch is the pitch asked for.
@@ -119,7 +122,7 @@ StretchPath::BlockPlan StretchPath::planBlock (const Settings& settings, bool ju
         pitchSmoother.setCurrentAndTargetValue (settings.pitch);
     plan.pitchSemitones = pitchSmoother.getCurrentValue();
 
-    plan.libraryTempo = juce::jlimit (0.01, 16.0, pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio);
+    plan.libraryTempo = juce::jlimit (0.01, 16.0, fitTempo * (pitchShifted ? stretchRatio * plan.speedMagnitude : stretchRatio));
     plan.libraryRate = juce::jlimit (0.25, 4.0, speedOnly ? plan.speedMagnitude : 1.0);
     // Pitch and rate are the resampler's: it reads the stretched frames faster or
     // slower, and the stretcher's tempo makes up for it.

@@ -38,6 +38,10 @@ public:
         double pitch = 0.0;
         // Source frames one output sample moves on at speed 1 and stretch 1.
         double sourcePerSample = 1.0;
+        // Source frames fed per frame to the stretcher; 0: `sourcePerSample` (the
+        // feed is resampled, tape-style). Otherwise the stretcher's tempo makes the
+        // difference up, and the pitch stays.
+        double feedPerSample = 0.0;
     };
 
     // Where the output should be over a block: the pad's progress at its first frame

@@ -121,7 +121,10 @@ PadInfo EditorConnection::getPadInfo (int pad) const noexcept
         info.durationSamples = buffer->getDurationInSamples();
         info.playheadSamples = buffer->position.load();
         info.loopWindow = buffer->getLoopWindow();
+        if (const auto data = buffer->getAudioDataSnapshot())
+            info.foundLength = data->loopLength;
     }
+    info.fit = processor.getSettings().getPadFit (pad);
     return info;
 }
 
@@ -132,6 +135,14 @@ juce::String EditorConnection::getPadPath (int pad) const
 
 bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::String& whyNot)
 {
+    // A file the user picks takes the fit the Settings ask for new loops; its length
+    // is found when it loads.
+    const auto fit = processor.getSettings().fitNewLoops.get() ? PadFit::fittedToFile() : PadFit::own();
+    return requestLoad (pad, file, whyNot, fit);
+}
+
+bool EditorConnection::requestLoad (int pad, const juce::File& file, juce::String& whyNot, std::optional<PadFit> fitOnInstall)
+{
     if (!isPad (pad))
         return false;
     const auto verdict = SampleFileCheck::check (file);
@@ -140,7 +151,7 @@ bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::St
         whyNot = SampleFileCheck::describe (verdict);
         return false;
     }
-    if (!processor.getBufferManager().requestLoadAudioFile (pad, file, AudioBufferManager::OnFailedLoad::keepAudio))
+    if (!processor.getBufferManager().requestLoadAudioFile (pad, file, AudioBufferManager::OnFailedLoad::keepAudio, fitOnInstall))
     {
         whyNot = "was refused";
         return false;
@@ -152,8 +163,9 @@ bool EditorConnection::requestPadLoad (int pad, const juce::File& file, juce::St
 
 bool EditorConnection::requestPadRelink (int pad, const juce::File& file, juce::String& whyNot)
 {
+    // The relinked file is the same loop found elsewhere: the pad keeps its fit.
     const auto missingPath = getPadPath (pad);
-    if (!requestPadLoad (pad, file, whyNot))
+    if (!requestLoad (pad, file, whyNot, std::nullopt))
         return false;
     relinkedFrom[static_cast<size_t> (pad)] = missingPath;
     return true;
@@ -191,6 +203,14 @@ PadLoadOutcome EditorConnection::pollPadLoad (int pad)
     }
     notifySessionChanged();
     return PadLoadOutcome::loaded;
+}
+
+void EditorConnection::setPadFit (int pad, const PadFit& fit)
+{
+    if (!isPad (pad) || processor.getSettings().getPadFit (pad) == fit)
+        return;
+    processor.getSettings().setPadFit (pad, fit);
+    notifySessionChanged();
 }
 
 void EditorConnection::requestPadClear (int pad)

@@ -9,6 +9,7 @@
 
 #include "ModifierEventFeed.h"
 #include "playback/LoopWindow.h"
+#include "playback/PadFit.h"
 #include "presets/ProbabilityPreset.h"
 #include "realtime/FixedText.h"
 
@@ -60,6 +61,7 @@ struct SessionControls
     double timedIntervalMaxSec = 60.0;
     bool quantizeEnabled = false;
     int quantizeSubdivision = 4; // divisions of a bar the next modifier snaps to
+    bool fitNewLoops = true; // a newly loaded file is fitted to the song's tempo
 };
 
 // One row of the Probability tab: a modifier type with its weight parameter.
@@ -82,6 +84,8 @@ struct PadInfo
     double durationSamples = 0.0;
     double playheadSamples = 0.0;
     LoopWindow loopWindow;
+    PadFit fit; // how the pad fits the song
+    LoopLength foundLength; // the length found in the loaded file (none when empty)
 };
 
 // How far the next modifier is, and whether modifiers are switched off (or held).
@@ -167,6 +171,9 @@ public:
     bool requestPadRelink (int pad, const juce::File& file, juce::String& whyNot);
     // The outcome of the pad's last load request, reported once.
     PadLoadOutcome pollPadLoad (int pad);
+    // How the pad fits the song from the next block on: a length in bars (fitted,
+    // by stretch or tape), or its sample's own speed.
+    void setPadFit (int pad, const PadFit& fit);
     // Clears a pad at the start of the next block, cancels a load in flight and
     // forgets its stored path.
     void requestPadClear (int pad);
@@ -223,6 +230,8 @@ private:
     juce::uint32 seenAnnouncements = 0;
     std::array<juce::File, 8> requestedLoads;
     std::array<juce::String, 8> relinkedFrom; // the missing path a requested load replaces
+
+    bool requestLoad (int pad, const juce::File& file, juce::String& whyNot, std::optional<PadFit> fitOnInstall);
 
     JUCE_DECLARE_NON_COPYABLE (EditorConnection)
 };

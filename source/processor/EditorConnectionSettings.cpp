@@ -18,6 +18,7 @@ SessionControls EditorConnection::getSessionControls() const noexcept
     c.timedIntervalMaxSec = s.timedIntervalMaxSec.get();
     c.quantizeEnabled = s.quantizeEnabled.get();
     c.quantizeSubdivision = s.quantizeSubdivision.get();
+    c.fitNewLoops = s.fitNewLoops.get();
     return c;
 }
 
@@ -33,6 +34,7 @@ void EditorConnection::setSessionControls (const SessionControls& c)
     s.timedIntervalMaxSec = juce::jlimit (0.01, 86400.0, c.timedIntervalMaxSec);
     s.quantizeEnabled = c.quantizeEnabled;
     s.quantizeSubdivision = juce::jlimit (1, 64, c.quantizeSubdivision);
+    s.fitNewLoops = c.fitNewLoops;
 
     // While the host rolls, a new parts count waits for the next modifier or musical
     // cue (the loop windows change on the grid); otherwise it applies at once, between

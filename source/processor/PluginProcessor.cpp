@@ -217,6 +217,7 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
     // loads are installed and placed on the active part.
     const auto loadedPads = bank.applyPendingLoads (block.loadsWaitForCue);
     placeFreshlyLoadedPads (loadedPads);
+    passFitsToPads();
     if (!loadedPads.isEmpty() && block.freshLoadsStayStopped)
         bank.stopAll();
 
@@ -312,12 +313,23 @@ void TavriloAudioProcessor::copyParametersIntoSettings() noexcept
 
 void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::LoadedPadList& loadedPads) noexcept
 {
-    const auto& settings = appState.getSettings();
-    for (const int padIndex : loadedPads)
+    auto& settings = appState.getSettings();
+    for (int i = 0; i < loadedPads.count; ++i)
     {
+        const int padIndex = loadedPads.pads[static_cast<size_t> (i)];
         auto* pad = appState.bufferManager.getBuffer (padIndex);
         if (pad == nullptr)
             continue;
+
+        // A load the user asked for brings the pad's fit with it (its length found
+        // in the file by the loader); a fit restored from a session that still waits
+        // for its file's length takes the one this file has.
+        if (loadedPads.setsFit[static_cast<size_t> (i)])
+            settings.padFits[static_cast<size_t> (padIndex)] = loadedPads.fits[static_cast<size_t> (i)];
+        else if (const auto fit = settings.getPadFit (padIndex); fit.mode == PadFit::Mode::fitted && !(fit.bars > 0.0))
+            if (const auto* data = pad->getLiveData())
+                settings.setPadFit (padIndex, fit.resolvedWith (data->loopLength));
+
         const auto duration = static_cast<juce::int64> (pad->getDurationInSamples());
         if (duration < 1)
             continue;
@@ -326,6 +338,17 @@ void TavriloAudioProcessor::placeFreshlyLoadedPads (const AudioBufferManager::Lo
         const auto window = PartWindow::of (duration, settings.activePart.get(), settings.numParts.get());
         pad->setLoopWindow (window.start, window.end);
     }
+}
+
+void TavriloAudioProcessor::passFitsToPads() noexcept
+{
+    auto& settings = appState.getSettings();
+    const auto time = settings.musicalTime().withUsableSignature();
+    const double quartersPerBar = time.quarterNotesPerBar();
+    appState.bufferManager.setTempoForLoads (time.bpm, quartersPerBar);
+    for (int pad = 0; pad < numPads; ++pad)
+        if (auto* player = appState.bufferManager.getBuffer (pad))
+            player->setFit (settings.getPadFit (pad), quartersPerBar);
 }
 
 void TavriloAudioProcessor::followHostTempo (const TransportPolicy::Block& block) noexcept

@@ -144,6 +144,8 @@ private:
     static void silence (juce::AudioBuffer<float>& buffer) noexcept;
 
     void followHostTempo (const TransportPolicy::Block& block) noexcept;
+    // Each pad's fit and the song's bar, to the pads and the loader.
+    void passFitsToPads() noexcept;
     void renderPads (int numChannels, int numSamples, const PadClock& clock, bool silent) noexcept;
     void mixAndRoute (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
     void clearOutputs (juce::AudioBuffer<float>& buffer) noexcept;

@@ -39,6 +39,43 @@ void readIntArray (const juce::var& value, Values& values, size_t first, size_t 
             values[first + i] = static_cast<int> (*number);
     }
 }
+
+// A pad's fit as the session saves it: how it plays, its length in bars and how
+// that length was found.
+const std::array<const char*, 5> lengthSources { "none", "fileTempo", "fileName", "duration", "user" };
+
+juce::var fitToVar (const PadFit& fit)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("mode", fit.mode == PadFit::Mode::fitted ? "fitted" : "own");
+    object->setProperty ("by", fit.by == PadFit::By::tape ? "tape" : "stretch");
+    object->setProperty ("bars", fit.bars);
+    object->setProperty ("source", lengthSources[static_cast<size_t> (juce::jlimit (0, 4, static_cast<int> (fit.source)))]);
+    object->setProperty ("bpm", fit.bpm);
+    return juce::var (object);
+}
+
+// Anything unreadable plays at the sample's own speed; a length outside what a pad
+// can have is clamped into it.
+PadFit fitFromVar (const juce::var& value)
+{
+    PadFit fit;
+    const auto* object = value.getDynamicObject();
+    if (object == nullptr)
+        return fit;
+    const auto bars = saved::number (object->getProperty ("bars"));
+    if (bars && *bars > 0.0)
+        fit.bars = juce::jlimit (PadFit::minBars, PadFit::maxBars, *bars);
+    if (const auto bpm = saved::number (object->getProperty ("bpm")); bpm && *bpm > 0.0)
+        fit.bpm = juce::jlimit (0.0, 9999.0, *bpm);
+    const auto source = object->getProperty ("source").toString();
+    for (size_t i = 0; i < lengthSources.size(); ++i)
+        if (source == lengthSources[i])
+            fit.source = static_cast<LoopLength::Source> (i);
+    fit.by = object->getProperty ("by").toString() == "tape" ? PadFit::By::tape : PadFit::By::stretch;
+    fit.mode = object->getProperty ("mode").toString() == "fitted" ? PadFit::Mode::fitted : PadFit::Mode::own;
+    return fit;
+}
 } // namespace
 
 void TavriloAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -196,6 +233,21 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
         // folders, and its size, so that a moved session finds its samples.
         { "padFiles", [] (P& p) { return p.sampleFinder.toVar(); },
             [] (P& p, const juce::var& value) { p.sampleFinder.restoreFromVar (value); } },
+        { "fitNewLoops" },
+        // How each pad fits the song. A chunk without it restores every pad at its
+        // sample's own speed (readState), as sessions saved before played them.
+        { "padFits",
+            [] (P& p) {
+                juce::Array<juce::var> fits;
+                for (int pad = 0; pad < numPads; ++pad)
+                    fits.add (fitToVar (p.getSettings().getPadFit (pad)));
+                return juce::var (fits);
+            },
+            [] (P& p, const juce::var& value) {
+                const auto* fits = value.getArray();
+                for (int pad = 0; fits != nullptr && pad < juce::jmin (numPads, fits->size()); ++pad)
+                    p.getSettings().setPadFit (pad, fitFromVar (fits->getReference (pad)));
+            } },
     };
     return keys;
 }
@@ -230,6 +282,8 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
     // its range) and otherwise leaves what the session has.
     auto& settings = appState.getSettings();
     sampleFinder.forgetAll();
+    for (int pad = 0; pad < numPads; ++pad)
+        settings.setPadFit (pad, PadFit::own());
     for (const auto& key : chunkKeys())
     {
         if (!object->hasProperty (key.key))

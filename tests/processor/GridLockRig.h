@@ -7,8 +7,11 @@
 #include "processor/ParameterLayout.h"
 #include "support/TestAudio.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gridlock
@@ -23,18 +26,20 @@ inline float clickHeight (int beatOfLoop)
 }
 
 // A loop of `beats` beats at `bpm` with a click on every beat. Beat k's click peaks
-// at 0.15 + 0.03 (k mod 12), so a pad whole beats off the grid shows too.
-inline juce::AudioBuffer<float> clickLoop (int beats, double bpm = 120.0)
+// at 0.15 + 0.03 (k mod 12), so a pad whole beats off the grid shows too. Without its
+// first-sample spike the click is a short tone burst, whose peak (0.655 of the
+// height) survives being played faster or slower.
+inline juce::AudioBuffer<float> clickLoop (int beats, double bpm = 120.0, bool spike = true)
 {
     const double beat = rate * 60.0 / bpm;
     const int length = static_cast<int> (std::lround (beats * beat));
-    return testaudio::makeBuffer (2, length, [beat] (int i, int) {
+    return testaudio::makeBuffer (2, length, [beat, spike] (int i, int) {
         const int k = static_cast<int> (std::floor (i / beat + 1.0e-9));
         const int into = i - static_cast<int> (std::lround (k * beat));
         if (into < 0 || into >= 240)
             return 0.0f;
         const float height = clickHeight (k);
-        return into == 0 ? height : height * 0.8f * std::exp (-into / 40.0f) * std::sin (6.2831853f * 1500.0f * into / 48000.0f);
+        return into == 0 && spike ? height : height * 0.8f * std::exp (-into / 40.0f) * std::sin (6.2831853f * 1500.0f * into / 48000.0f);
     });
 }
 
@@ -129,11 +134,12 @@ struct Rig
             setParameter (ParameterLayout::padProbabilityParameterId (pad), std::find (pads.begin(), pads.end(), pad) != pads.end() ? 1.0f : 0.0f);
     }
 
-    void load (int pad, const juce::AudioBuffer<float>& audio)
+    // At the sample's own speed, or with the fit a load from the window would bring.
+    void load (int pad, const juce::AudioBuffer<float>& audio, std::optional<PadFit> fit = std::nullopt, const juce::String& name = {})
     {
-        const auto file = temp.file ("pad" + juce::String (pad) + ".wav");
+        const auto file = temp.file (name.isNotEmpty() ? name : "pad" + juce::String (pad) + ".wav");
         testaudio::writeAudioFile (file, audio, rate);
-        EXPECT_TRUE (engine->requestPad (pad, file));
+        EXPECT_TRUE (engine->requestPad (pad, file, true, fit));
     }
     void installLoads()
     {

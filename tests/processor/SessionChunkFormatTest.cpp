@@ -76,8 +76,30 @@ TEST (SessionChunkFormat, SessionsOfEveryEarlierFormatRestore)
         auto laterKeys = juce::String (",\r\n  \"editorWidth\": 0,\r\n  \"editorHeight\": 0,\r\n  \"padFiles\": [");
         for (int pad = 0; pad < 8; ++pad)
             laterKeys << "\r\n    null" << (pad < 7 ? "," : "");
-        laterKeys << "\r\n  ]\r\n}";
-        EXPECT_EQ (savedState (processor), text.substring (0, closingBrace).trimEnd() + laterKeys);
+        laterKeys << "\r\n  ],\r\n  \"fitNewLoops\": true,\r\n  \"padFits\": [";
+        const auto saved = savedState (processor);
+        EXPECT_TRUE (saved.startsWith (text.substring (0, closingBrace).trimEnd() + laterKeys)) << saved;
+        // Every pad of a session saved before pads were fitted plays at its own speed.
+        const auto state = juce::JSON::parse (saved);
+        const auto fitsValue = state.getProperty ("padFits", {});
+        const auto* fits = fitsValue.getArray();
+        ASSERT_NE (fits, nullptr);
+        ASSERT_EQ (fits->size(), 8);
+        for (const auto& fit : *fits)
+            EXPECT_EQ (fit.getProperty ("mode", {}).toString(), "own");
+    }
+
+    // The same chunk restored into a session whose pads were fitted: the pads go back
+    // to their own speed, as that session played them.
+    {
+        TavriloAudioProcessor processor (0);
+        auto fitted = PadFit::fittedToFile (PadFit::By::tape);
+        fitted.bars = 2.0;
+        for (int pad = 0; pad < 8; ++pad)
+            processor.getSettings().setPadFit (pad, fitted);
+        restoreState (processor, fixture ("session-with-presets-and-settings.json").loadFileAsString());
+        for (int pad = 0; pad < 8; ++pad)
+            EXPECT_FALSE (processor.getSettings().getPadFit (pad).isFitted()) << pad;
     }
 }
 
@@ -141,5 +163,68 @@ TEST (SessionChunkFormat, EverySavedSettingRestoresWithinItsRangeAndKeepsItsDefa
             EXPECT_NEAR (restored (juce::String (inside, 6)), inside, std::abs (inside) * 1.0e-6);
         }
     }
+}
+TEST (SessionChunkFormat, PadFitsComeBackAsSavedAndDamagedOnesPlayAtTheirOwnSpeed)
+{
+    // Saved and restored: every field of a fit, on the pad it belongs to.
+    {
+        TavriloAudioProcessor processor (0);
+        PadFit tape = PadFit::fittedToFile (PadFit::By::tape);
+        tape.bars = 2.0;
+        tape.source = LoopLength::Source::fileTempo;
+        tape.bpm = 95.0;
+        PadFit chosen = PadFit::fittedToFile();
+        chosen.bars = 0.5;
+        chosen.source = LoopLength::Source::user;
+        PadFit ownWithLength = chosen;
+        ownWithLength.mode = PadFit::Mode::own;
+        ownWithLength.bars = 3.0;
+        ownWithLength.source = LoopLength::Source::duration;
+        processor.getSettings().setPadFit (1, tape);
+        processor.getSettings().setPadFit (4, chosen);
+        processor.getSettings().setPadFit (7, ownWithLength);
+        processor.getSettings().fitNewLoops = false;
+        const auto chunk = savedState (processor);
+
+        TavriloAudioProcessor restored (0);
+        restoreState (restored, chunk);
+        const auto& s = restored.getSettings();
+        EXPECT_EQ (s.getPadFit (1), tape);
+        EXPECT_EQ (s.getPadFit (4), chosen);
+        EXPECT_EQ (s.getPadFit (7), ownWithLength);
+        EXPECT_EQ (s.getPadFit (0), PadFit::own());
+        EXPECT_FALSE (s.fitNewLoops.get());
+    }
+
+    // One damaged entry per pad: each restores as what it can be read as.
+    struct Case
+    {
+        const char* entry;
+        bool fitted;
+        double bars;
+    };
+    const Case cases[] = {
+        { "null", false, 0.0 },
+        { "\"fitted\"", false, 0.0 },
+        { "{\"mode\":\"fitted\",\"bars\":1e300}", true, PadFit::maxBars },
+        { "{\"mode\":\"fitted\",\"bars\":-4}", false, 0.0 }, // waits for a length it never gets
+        { "{\"mode\":\"fitted\",\"bars\":\"two\"}", false, 0.0 },
+        { "{\"mode\":\"sideways\",\"bars\":2}", false, 2.0 },
+        { "{\"mode\":\"fitted\",\"bars\":0.001}", true, PadFit::minBars },
+        { "{\"mode\":\"fitted\",\"bars\":4,\"by\":\"tape\",\"source\":\"??\"}", true, 4.0 },
+    };
+    juce::String entries;
+    for (const auto& c : cases)
+        entries << (entries.isEmpty() ? "" : ",") << c.entry;
+    TavriloAudioProcessor processor (0);
+    restoreState (processor, "{\"pads\":[],\"padFits\":[" + entries + "]}");
+    for (int pad = 0; pad < 8; ++pad)
+    {
+        const auto fit = processor.getSettings().getPadFit (pad);
+        EXPECT_EQ (fit.isFitted(), cases[pad].fitted) << cases[pad].entry;
+        EXPECT_DOUBLE_EQ (fit.bars, cases[pad].bars) << cases[pad].entry;
+    }
+    EXPECT_EQ (processor.getSettings().getPadFit (7).by, PadFit::By::tape);
+    EXPECT_EQ (processor.getSettings().getPadFit (7).source, LoopLength::Source::none);
 }
 } // namespace session_chunk_format_test

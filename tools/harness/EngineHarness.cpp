@@ -36,11 +36,11 @@ void EngineHarness::prepare()
     pieceMidi.ensureSize (4096);
 }
 
-bool EngineHarness::requestPad (int pad, const juce::File& file, bool storePath)
+bool EngineHarness::requestPad (int pad, const juce::File& file, bool storePath, std::optional<PadFit> fit)
 {
     if (storePath)
         engine.getSettings().setPadPath (pad, file.getFullPathName());
-    return engine.getBufferManager().requestLoadAudioFile (pad, file);
+    return engine.getBufferManager().requestLoadAudioFile (pad, file, AudioBufferManager::OnFailedLoad::clearPad, fit);
 }
 
 bool EngineHarness::waitForLoads (int timeoutMs)

@@ -71,7 +71,9 @@ public:
 
     // Asks for `file` on `pad` (storing its path in the session, as the editor does);
     // false when the loader refuses the request.
-    bool requestPad (int pad, const juce::File& file, bool storePath = true);
+    // Loads at the sample's own speed unless a fit is given (as the plug-in's window
+    // loads a file the user picks).
+    bool requestPad (int pad, const juce::File& file, bool storePath = true, std::optional<PadFit> fit = std::nullopt);
     // Waits until the loader has decoded everything asked for.
     bool waitForLoads (int timeoutMs = 10000);
     // Both for a set of pads; true when every request was taken and decoded in time.

@@ -6,6 +6,7 @@
 #include "PlotRecorder.h"
 #include "processor/ControlRequestHandler.h"
 #include "processor/ParameterLayout.h"
+#include "playback/PadFitText.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -69,6 +70,29 @@ void measure (BusLevels& levels, const juce::AudioBuffer<float>& bus)
 }
 
 // Between blocks, as the engine's own modifiers do.
+// --pad-fit, once the pads' files are in: a length in bars of the user's, the one
+// found in the file, or the sample's own speed.
+void applyPadFits (TavriloAudioProcessor& processor, const std::vector<PadFitArgument>& fits)
+{
+    auto& settings = processor.getSettings();
+    for (const auto& given : fits)
+    {
+        PadFit fit = PadFit::own();
+        if (given.length == PadFitArgument::Length::bars)
+        {
+            fit = PadFit::fittedToFile (given.by);
+            fit.bars = given.bars;
+            fit.source = LoopLength::Source::user;
+        }
+        else if (given.length == PadFitArgument::Length::automatic)
+        {
+            const auto data = processor.getBufferManager().getBuffer (given.padIndex)->getAudioDataSnapshot();
+            fit = PadFit::fittedToFile (given.by).resolvedWith (data != nullptr ? data->loopLength : LoopLength {});
+        }
+        settings.setPadFit (given.padIndex, fit);
+    }
+}
+
 void applyTransform (AudioBuffer& pad, const PadTransform& transform, double bpm)
 {
     if (transform.speed)
@@ -188,7 +212,11 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         return report;
     };
 
+    // The demo's loops are written at the render's tempo and play at their own
+    // speed; a file given with --pad is fitted, as the plug-in fits a file loaded
+    // into a pad.
     std::vector<PadFileArgument> padFiles;
+    std::array<bool, numPads> fittedOnLoad {};
     const auto demoFolder = options.demoDir ? *options.demoDir
                                             : juce::File::getSpecialLocation (juce::File::tempDirectory)
                                                   .getChildFile ("zarnquill-demo-" + juce::String (juce::Time::currentTimeMillis()) + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
@@ -205,6 +233,7 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
         padFiles.erase (std::remove_if (padFiles.begin(), padFiles.end(), [&] (const auto& p) { return p.padIndex == explicitPad.padIndex; }),
             padFiles.end());
         padFiles.push_back (explicitPad);
+        fittedOnLoad[static_cast<size_t> (explicitPad.padIndex)] = true;
     }
     struct FolderCleanup
     {
@@ -245,7 +274,8 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
 
     auto& bank = processor.getBufferManager();
     for (const auto& pad : padFiles)
-        if (!engine.requestPad (pad.padIndex, pad.file))
+        if (!engine.requestPad (pad.padIndex, pad.file, true,
+                fittedOnLoad[static_cast<size_t> (pad.padIndex)] ? std::optional<PadFit> (PadFit::fittedToFile()) : std::nullopt))
             return fail ("cannot read " + pad.file.getFullPathName());
     if (!engine.waitForLoads (loaderTimeoutMs))
         return fail ("timed out decoding the pad files");
@@ -255,6 +285,11 @@ RenderReport renderOffline (const RenderOptions& options, const ProgressCallback
     for (const auto& pad : padFiles)
         if (!bank.getBuffer (pad.padIndex)->hasAudioLoaded())
             return fail ("cannot decode " + pad.file.getFullPathName());
+
+    applyPadFits (processor, options.padFits);
+    for (int pad = 0; pad < numPads; ++pad)
+        if (const auto data = bank.getBuffer (pad)->getAudioDataSnapshot())
+            report.padFitLines.add ("pad " + juce::String (pad + 1) + ": " + PadFitText::summary (processor.getSettings().getPadFit (pad), data->loopLength));
 
     for (const auto& transform : options.transforms)
         applyTransform (*bank.getBuffer (transform.padIndex), transform, options.bpm);

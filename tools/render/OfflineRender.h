@@ -30,6 +30,8 @@ struct RenderReport
     int firedCount = 0;
     int cueCount = 0;
     int lostEvents = 0; // events the recorder had no room for
+    // How each loaded pad fits the song: "pad 1: 2 bars (from file tempo 95 BPM), fitted by stretch".
+    juce::StringArray padFitLines;
 
     // How long the processor took for one block.
     struct BlockTimes

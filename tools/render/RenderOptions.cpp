@@ -90,7 +90,7 @@ juce::File resolvePath (const juce::String& text)
 
 juce::String renderUsage()
 {
-    return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--bpm 120] [--bars 8]\n"
+    return "usage: zarnquill-render --out FILE.wav [--demo] [--pad N FILE]... [--pad-fit N auto|own|BARS[,tape]]... [--bpm 120] [--bars 8]\n"
            "                        [--rate 48000] [--block 512] [--workers N] [--stems DIR] [--host timeline|samples|changes|rolling|none]\n"
            "                        [--transport stop@BAR,play@BAR...] [--host-script FILE]\n"
            "                        [--pad-transform N KEY=VALUE[,KEY=VALUE...]]...\n"
@@ -102,6 +102,9 @@ juce::String renderUsage()
            "                        [--state-in FILE] [--state-out FILE] [--sample-folder DIR]... [--demo-dir DIR]\n"
            "                        [--midi FILE.mid] [--learn note:TARGET@BAR,weight:SLOT@BAR,padprob:PAD@BAR]\n"
            "                        [--plot FILE.png] [--repeat N]\n"
+           "  --pad loads a file fitted to the song, as the plug-in does: it lasts its length in bars (from the file's\n"
+           "  tempo, its name or its duration) at the song's tempo, time-stretched. --pad-fit changes a pad's fit:\n"
+           "  auto (the length found), own (its own speed) or BARS (0.5 to 32), by tape (repitched) with ,tape.\n"
            "  --out may be left out when --events, --state-out or --plot is given.\n"
            "  TYPE is a modifier number (0-28) or display name (\"Beat Slice\"); TEXT sets its settings,\n"
            "  e.g. Speed=2, \"Arp Slice=8|32|2\", \"Delay=1/8,1/16|0.5|fb:0.3\", Reverb=0.75.\n"
@@ -353,6 +356,36 @@ ParseResult parseRenderOptions (const juce::StringArray& args)
             if (!parsed.script)
                 return fail ("--host-script " + file.getFileName() + " " + parsed.error);
             options.hostScript = std::move (parsed.script);
+            continue;
+        }
+        if (arg == "--pad-fit")
+        {
+            if (!needValues (2))
+                return fail ("--pad-fit needs a pad number and auto|own|BARS[,tape]");
+            const auto number = parseNumber (args[i + 1]);
+            if (!number || *number < 1 || *number > 8 || *number != std::floor (*number))
+                return fail ("--pad-fit pad number must be 1 to 8, not '" + args[i + 1] + "'");
+            PadFitArgument fit;
+            fit.padIndex = static_cast<int> (*number) - 1;
+            const auto parts = juce::StringArray::fromTokens (args[i + 2], ",", "");
+            const auto length = parts[0].trim().toLowerCase();
+            if (length == "auto")
+                fit.length = PadFitArgument::Length::automatic;
+            else if (length == "own")
+                fit.length = PadFitArgument::Length::own;
+            else if (const auto bars = parseNumber (length); bars && *bars >= 0.5 && *bars <= 32.0)
+            {
+                fit.length = PadFitArgument::Length::bars;
+                fit.bars = *bars;
+            }
+            else
+                return fail ("--pad-fit: the length must be auto, own or bars from 0.5 to 32, not '" + parts[0] + "'");
+            const auto by = parts[1].trim().toLowerCase();
+            if (parts.size() > 2 || (parts.size() == 2 && by != "tape" && by != "stretch") || (by.isNotEmpty() && fit.length == PadFitArgument::Length::own))
+                return fail ("--pad-fit: after the length comes tape or stretch (and nothing after own), not '" + args[i + 2] + "'");
+            fit.by = by == "tape" ? PadFit::By::tape : PadFit::By::stretch;
+            options.padFits.push_back (fit);
+            i += 2;
             continue;
         }
         if (arg == "--pad")

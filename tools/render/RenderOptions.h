@@ -4,6 +4,7 @@
 #include "MidiScript.h"
 #include "ModelOptions.h"
 #include "SimulatedPlayHead.h"
+#include "playback/PadFit.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,6 +27,22 @@ struct PadFileArgument
     juce::File file;
 };
 
+// How a pad fits the song: the length found in its file (auto), its own speed, or a
+// length in bars given here; fitted by stretch unless tape is asked for.
+struct PadFitArgument
+{
+    enum class Length
+    {
+        automatic,
+        own,
+        bars
+    };
+    int padIndex = 0;
+    Length length = Length::automatic;
+    double bars = 0.0;
+    PadFit::By by = PadFit::By::stretch;
+};
+
 // Settings applied to one pad's player before rendering starts, so that every
 // render path can be heard from the command line.
 struct PadTransform
@@ -42,7 +59,8 @@ struct RenderOptions
 {
     juce::File outFile;
     bool demo = false;
-    std::vector<PadFileArgument> padFiles;
+    std::vector<PadFileArgument> padFiles; // fitted to the song unless --pad-fit says otherwise
+    std::vector<PadFitArgument> padFits;
     double bpm = 120.0;
     double bars = 8.0;
     double sampleRate = 48000.0;

@@ -80,6 +80,8 @@ int main (int argc, char* argv[])
         }
     }
 
+    for (const auto& line : report.padFitLines)
+        std::cout << line << std::endl;
     std::cout << summaryLine (report) << std::endl;
     std::cout << "modifiers: " << report.upcomingCount << " announced, " << report.firedCount << " fired, " << report.cueCount
               << " cues" << std::endl;
