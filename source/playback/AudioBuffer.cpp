@@ -1,4 +1,5 @@
 #include "AudioBuffer.h"
+#include "HitSchedule.h"
 
 #include "SampleReading.h"
 #include "realtime/AudioThreadOutbox.h"
@@ -434,6 +435,84 @@ void AudioBuffer::applyStartRamp (juce::AudioBuffer<float>& out) noexcept
     startRampDone += count;
 }
 
+int AudioBuffer::hitFadeFor (double lead) const noexcept
+{
+    // As long as it can be and still end well before the hit: the two sides are the
+    // same material, but not in phase, and a tone faded across quickly dips.
+    const double frames = juce::jlimit (0.001 * sampleRate, hitFadeSeconds * sampleRate, 0.4 * lead);
+    return juce::jlimit (1, transition.getTailCapacity(), static_cast<int> (frames));
+}
+
+bool AudioBuffer::renderStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot& settings,
+    const StretchPath::Line& line, bool mayStartOnHits) noexcept
+{
+    // Inside each of its sequences the stretcher plays what it was fed at the feed's
+    // own speed: against the line, a hit comes out up to half a sequence early or late
+    // (a few milliseconds at the tempos loops are fitted to), and slowed down, it is
+    // heard more than once. Started afresh just before a hit, the stretcher plays it
+    // in its first sequence, which runs from the very frame it was started on: the
+    // hit sounds on the line, and the output before fades out under it in the few
+    // milliseconds before (HitSchedule).
+    HitSchedule::Starts starts;
+    const double asFed = stretch.sourcePerOutputAfterRestart (settings);
+    if (mayStartOnHits && !data.transients.empty() && asFed > 0.0 && std::abs (line.perSample / asFed - 1.0) > hitMismatch)
+    {
+        const int total = data.samples.getNumSamples();
+        const auto region = cursor.loopRegion (total);
+        const double reach = stretch.framesPlayedAsFedAfterRestart (settings);
+        HitSchedule::Stretcher stretcher;
+        stretcher.asFed = asFed;
+        stretcher.lead = juce::jmin (hitLeadSeconds * sampleRate, 0.75 * reach);
+        hitFadeFrames = hitFadeFor (stretcher.lead);
+        const int fadeFrames = hitFadeFrames;
+        stretcher.reach = reach - fadeFrames;
+        if (line.perSample < asFed && stretcher.reach > fadeFrames)
+        {
+            // Slowed down, a hit's first copy comes up to a sequence early.
+            const double early = (1.0 - line.perSample / asFed) * stretch.sequenceFramesOut (settings) + fadeFrames;
+            stretcher.chain = 1 + juce::jlimit (0, maxHitChain - 1, static_cast<int> (std::ceil ((early - stretcher.lead) / stretcher.reach)));
+        }
+        if (stretcher.lead > fadeFrames && fadeFrames <= transition.getTailCapacity())
+            starts = HitSchedule::startsIn (data.transients, { cursor.positionAtProgress (line.progress, total), line.progress, line.perSample, region.start, region.end },
+                stretcher, out.getNumSamples(), hitStartsDone);
+    }
+    if (starts.count == 0)
+    {
+        stretch.render (out, data, settings, line);
+        return false;
+    }
+
+    const int total = data.samples.getNumSamples();
+    const int channels = out.getNumChannels();
+    const bool mono = data.samples.getNumChannels() == 1;
+    const int fadeFrames = hitFadeFrames;
+    const auto renderSpan = [&] (int from, int to) {
+        if (to <= from)
+            return;
+        juce::AudioBuffer<float> span (out.getArrayOfWritePointers(), channels, from, to - from);
+        stretch.render (span, data, settings, { line.progress + line.perSample * from, line.perSample, line.follow });
+        if (mono)
+            for (int channel = 1; channel < channels; ++channel)
+                span.copyFrom (channel, 0, span, 0, 0, to - from);
+        transition.apply (span);
+    };
+    int done = 0;
+    for (int i = 0; i < starts.count; ++i)
+    {
+        const auto& start = starts.starts[static_cast<size_t> (i)];
+        renderSpan (done, start.frame);
+        auto& tail = transition.getTail();
+        stretch.renderTail (tail, fadeFrames, data);
+        if (mono)
+            tail.copyFrom (1, 0, tail, 0, 0, fadeFrames);
+        transition.begin (fadeFrames);
+        stretch.restartOnHit (data, settings, cursor.positionAtProgress (start.progress, total), start.progress, out.getNumSamples() - start.frame);
+        done = start.frame;
+    }
+    renderSpan (done, out.getNumSamples());
+    return true;
+}
+
 void AudioBuffer::processSilence (juce::AudioBuffer<float>& out, const PadClock& clock) noexcept
 {
     if (!out.hasBeenCleared())
@@ -548,7 +627,13 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
             beginTransition (*data, settings, lastSourcePerSample);
         if (useStretch)
         {
-            stretch.restartAt (*data, settings, targetPosition, target, numFrames);
+            // From silence the material plays exactly from where the pad starts; while
+            // sounding, a fresh start lines up on the stretcher's own line, which it
+            // then keeps, under the fade from what was playing.
+            if (sounding)
+                stretch.restartAt (*data, settings, targetPosition, target, numFrames);
+            else
+                stretch.restartOnHit (*data, settings, targetPosition, target, numFrames);
         }
         else
         {
@@ -559,14 +644,14 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
         placed = true;
         if (!sounding)
         {
-            // From silence a tape goes straight in at a loop's start (its own first
+            // From silence a pad goes straight in at a loop's start (its own first
             // frame) and where the material starts with a step of its own (a drum hit
             // on the beat), which a ramp would blunt; in the middle of smooth material
-            // (a tone) it ramps in over a few milliseconds, as the stretcher always
-            // does: it starts in the middle of its own joins.
+            // (a tone) it ramps in over a few milliseconds. The stretcher, too, starts
+            // with the material as it lies.
             const auto from = cursor.playRegion (total);
             const bool atStart = snapshot.speed < 0.0 ? std::abs (targetPosition - (from.end - 1.0)) < 0.5 : std::abs (targetPosition - from.start) < 0.5;
-            const bool ramps = useStretch || (!atStart && startsAbruptly (*data, targetPosition, snapshot.speed));
+            const bool ramps = !atStart && startsAbruptly (*data, targetPosition, snapshot.speed);
             startRampLength = ramps ? juce::jmax (1, static_cast<int> (sampleRate * startRampSeconds)) : 0;
             startRampDone = 0;
         }
@@ -579,9 +664,13 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
         placed = true;
     }
 
+    bool transitionApplied = false;
     if (useStretch)
     {
-        stretch.render (out, *data, settings, { target, perSample, followsSong });
+        const bool mayStartOnHits = followsSong && !placed && stretch.isPrimed() && snapshot.speed > 0.0 && !cursor.isPingPongOn() && !slices.isActive();
+        if (placed)
+            hitStartsDone = {};
+        transitionApplied = renderStretch (out, *data, settings, { target, perSample, followsSong }, mayStartOnHits);
     }
     else
     {
@@ -600,7 +689,8 @@ void AudioBuffer::render (juce::AudioBuffer<float>& out, const PadClock& clock, 
             out.copyFrom (channel, 0, out, 0, 0, out.getNumSamples());
 
     applyStartRamp (out);
-    transition.apply (out);
+    if (!transitionApplied)
+        transition.apply (out);
 
     lastBlockWasStretch = useStretch;
     previousBlockValid = true;

@@ -3,6 +3,7 @@
 #include "AudioBufferListener.h"
 #include "AudioBufferParams.h"
 #include "AudioFileDecoder.h"
+#include "HitSchedule.h"
 #include "PadClock.h"
 #include "PadFit.h"
 #include "PadPlacement.h"
@@ -195,6 +196,13 @@ private:
     static constexpr double stretchJumpSeconds = 0.06;
     static constexpr double tapeMaxPull = 0.003;
     static constexpr double tapePullSeconds = 0.05;
+    // The stretcher starts afresh this long before each hit of the sample when its
+    // sequences would play the hit more than 1 % off the line's speed, and fades its
+    // own output out over the first part of it (at most 8 ms, and no more than 40 %).
+    static constexpr double hitLeadSeconds = 0.024;
+    static constexpr double hitFadeSeconds = 0.008;
+    static constexpr double hitMismatch = 0.01;
+    static constexpr int maxHitChain = 4;
 
     // What decides the pad's line in one block.
     struct Motion
@@ -212,6 +220,11 @@ private:
     void render (juce::AudioBuffer<float>& out, const PadClock& clock, bool followsSong) noexcept;
     Motion motionFor (const LoadedAudioData& data, const StretchSnapshot& snapshot, double quartersPerSample) const noexcept;
     bool needsStretch (const StretchSnapshot& snapshot, const Motion& motion) const noexcept;
+    // Renders a block on the stretcher, started afresh before a hit the block
+    // reaches when `mayStartOnHits`; true when it applied the transition fade itself.
+    int hitFadeFor (double lead) const noexcept;
+    bool renderStretch (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const StretchSnapshot& settings, const StretchPath::Line& line,
+        bool mayStartOnHits) noexcept;
     void beginTransition (const LoadedAudioData& data, const StretchSnapshot& snapshot, double oldSourcePerSample) noexcept;
     void applyStartRamp (juce::AudioBuffer<float>& out) noexcept;
     bool startsAbruptly (const LoadedAudioData& data, double at, double direction) const noexcept;
@@ -250,6 +263,8 @@ private:
     bool lastPlain = true;
     int startRampLength = 0, startRampDone = 0;
     double selfClockPpq = 0.0;
+    HitSchedule::Done hitStartsDone; // the last start made on a hit
+    int hitFadeFrames = 1;
 
     juce::Array<AudioBufferListener*> listeners;
     bool lastNotifiedPlaying = false;

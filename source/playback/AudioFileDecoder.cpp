@@ -1,4 +1,5 @@
 #include "AudioFileDecoder.h"
+#include "TransientFinder.h"
 
 #include "SampleFileCheck.h"
 
@@ -217,6 +218,7 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     if (data != nullptr)
     {
         data->metadata = reader->metadataValues;
+        data->transients = TransientFinder::find (data->samples, data->fileSampleRate);
         data->sourcePath = file.getFullPathName();
         data->sourceBytes = bytes;
         data->sourceModifiedMs = modifiedMs;

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
+#include <vector>
 
 namespace zarnquill
 {
@@ -24,6 +25,9 @@ struct LoadedAudioData : public juce::ReferenceCountedObject
     // and its duration when it was loaded.
     juce::StringPairArray metadata;
     LoopLength loopLength;
+    // The frames at which its hits start (TransientFinder), in order; the stretcher
+    // starts afresh on each, so that it is heard on its beat.
+    std::vector<int> transients;
 
     // Which file this was decoded from, as it was then, so that a pad whose file is
     // installed and unchanged is never decoded again. Empty for audio that did not

@@ -184,6 +184,48 @@ void StretchPath::configureLibrary (const BlockPlan& plan) noexcept
 
 void StretchPath::restartAt (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames) noexcept
 {
+    start (data, settings, position, progress, blockFrames, false);
+}
+
+void StretchPath::restartOnHit (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames) noexcept
+{
+    start (data, settings, position, progress, blockFrames, true);
+}
+
+double StretchPath::sourcePerOutputAfterRestart (const Settings& settings) const noexcept
+{
+    // What planBlock makes of the settings, without touching the pitch ramp: the
+    // first sequence plays what is fed at the feed's own density, then the resampler.
+    const double feed = settings.feedPerSample > 0.0 ? settings.feedPerSample : settings.sourcePerSample;
+    const bool pitchShifted = std::abs (settings.pitch) > neutralTolerance;
+    const double speed = juce::jlimit (0.25, 4.0, settings.speed == 0.0 ? 1.0 : std::abs (settings.speed));
+    const bool speedOnly = !pitchShifted && std::abs (speed - 1.0) > neutralTolerance;
+    const double rate = juce::jlimit (0.25, 4.0, speedOnly ? speed : 1.0);
+    return feed * rate * std::pow (2.0, juce::jlimit (-24.0, 24.0, settings.pitch) / 12.0);
+}
+
+int StretchPath::framesPlayedAsFedAfterRestart (const Settings& settings) const noexcept
+{
+    const double perOutput = sourcePerOutputAfterRestart (settings);
+    const double feed = settings.feedPerSample > 0.0 ? settings.feedPerSample : settings.sourcePerSample;
+    if (!(perOutput > 0.0) || !(feed > 0.0))
+        return 0;
+    // Stretched frames per output frame, less what the resampler keeps back.
+    const double ratio = perOutput / feed;
+    return juce::jmax (0, static_cast<int> ((library.getGeometry().firstSequenceOutput() - PitchResampler::filterDelay) / ratio));
+}
+
+int StretchPath::sequenceFramesOut (const Settings& settings) const noexcept
+{
+    const double feed = settings.feedPerSample > 0.0 ? settings.feedPerSample : settings.sourcePerSample;
+    const double perOutput = sourcePerOutputAfterRestart (settings);
+    if (!(perOutput > 0.0) || !(feed > 0.0))
+        return 0;
+    return static_cast<int> (library.getGeometry().sequence / (perOutput / feed));
+}
+
+void StretchPath::start (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames, bool onFirstSequence) noexcept
+{
     restart();
     resetRequested.store (false);
     slices.resetLookAhead();
@@ -205,8 +247,11 @@ void StretchPath::restartAt (const LoadedAudioData& data, const Settings& settin
     // (the first one runs at the input's own speed); the output before it is thrown
     // away. Through the resampler, the n-th frame out reads stretched frame
     // ratio * n + 1 minus the filter's delay.
+    // On a hit the start is lined up on the first sequence instead, which plays what
+    // is fed as it is: from its first frame, so that the hit inside it is heard
+    // exactly where it was placed.
     const auto geometry = library.getGeometry();
-    const double alignedStretched = geometry.firstSequenceOutput() + alignmentMargin;
+    const double alignedStretched = onFirstSequence ? 0.0 : geometry.firstSequenceOutput() + alignmentMargin;
     int discard = static_cast<int> (alignedStretched);
     double stretchedAtDiscardEnd = alignedStretched;
     if (resampling)
@@ -217,7 +262,7 @@ void StretchPath::restartAt (const LoadedAudioData& data, const Settings& settin
     }
     // The input frame that plays there, on the library's line; the feed starts that
     // far before the place the pad must start at.
-    const double leadFrames = TimeStretchSoundTouch::lineInputFor (stretchedAtDiscardEnd, plan.stretchTempo, geometry);
+    const double leadFrames = onFirstSequence ? stretchedAtDiscardEnd : TimeStretchSoundTouch::lineInputFor (stretchedAtDiscardEnd, plan.stretchTempo, geometry);
     const double progressPerFrame = plan.sourceStep * cursor.orientation();
     cursor.placeAt (position, total, false);
     cursor.setProgress (progress);

@@ -75,6 +75,17 @@ public:
     // Starts the library afresh so that the first frame the next render gives plays
     // `position` of the sample, where the pad's progress is `progress`.
     void restartAt (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames) noexcept;
+    // Starts the library afresh so that the first frame out plays `position`, and the
+    // frames after it follow as they were fed (the library's first sequence) for
+    // framesPlayedAsFedAfterRestart frames: a hit placed inside them is heard exactly
+    // where it was placed. From then on the library runs at its tempo again.
+    void restartOnHit (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames) noexcept;
+    // Source frames per output frame while the first sequence plays, and for how many
+    // output frames it does.
+    double sourcePerOutputAfterRestart (const Settings& settings) const noexcept;
+    int framesPlayedAsFedAfterRestart (const Settings& settings) const noexcept;
+    // One of the library's sequences, in output frames.
+    int sequenceFramesOut (const Settings& settings) const noexcept;
 
     // Renders one block (starting the library afresh first when it must).
     void render (juce::AudioBuffer<float>& out, const LoadedAudioData& data, const Settings& settings, const Line& line) noexcept;
@@ -123,6 +134,7 @@ private:
 
     static int maxLibrarySequenceFrames (double rate) noexcept;
     void restart() noexcept;
+    void start (const LoadedAudioData& data, const Settings& settings, double position, double progress, int blockFrames, bool onFirstSequence) noexcept;
     BlockPlan planBlock (const Settings& settings, bool jump) noexcept;
     void steer (BlockPlan& plan, const Line& line) const noexcept;
     void finishPlan (BlockPlan& plan, bool jump) noexcept;
