@@ -96,7 +96,7 @@ TEST_F (SettingsPanel, PartsGoThroughTheCallbackWhenOneIsSetAndToTheEngineOtherw
     EXPECT_EQ (settings().numParts.get(), 4);
 }
 
-TEST_F (SettingsPanel, AnimationAndQuantiseSettingsCanBeSet)
+TEST_F (SettingsPanel, AnimationQuantiseAndFitSettingsCanBeSet)
 {
     EXPECT_FALSE (panel.backgroundModeButtons[2].isEnabled()) << "the background follows only while animations are on";
     panel.animationToggles[0].setToggleState (true, juce::sendNotificationSync);
@@ -114,12 +114,21 @@ TEST_F (SettingsPanel, AnimationAndQuantiseSettingsCanBeSet)
     panel.quantizeBox.setSelectedId (5, juce::sendNotificationSync); // 1/16
     EXPECT_TRUE (settings().quantizeEnabled.get());
     EXPECT_EQ (settings().quantizeSubdivision.get(), 16);
+
+    ASSERT_TRUE (settings().fitNewLoops.get()) << "new loops are fitted unless the user says otherwise";
+    EXPECT_TRUE (panel.fitNewLoopsToggle.getToggleState());
+    EXPECT_EQ (panel.fitNewLoopsToggle.getButtonText(), "Fit new loops to the tempo");
+    panel.fitNewLoopsToggle.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE (settings().fitNewLoops.get());
+    EXPECT_TRUE (settings().quantizeEnabled.get()) << "the switch writes its own setting alone";
+    panel.fitNewLoopsToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (settings().fitNewLoops.get());
 }
 
 TEST_F (SettingsPanel, ARestoredSessionShowsAndTheNextEditDoesNotWriteStaleValuesBack)
 {
     restore (R"json({"pads":[],"cadenceMode":1,"barsRangeMin":3,"barsRangeMax":20,"barsBetweenModifiers":40,"numParts":9,)json"
-             R"json("themeName":"Gruvbox (Dark)","quantizeEnabled":true,"quantizeSubdivision":8})json");
+             R"json("themeName":"Gruvbox (Dark)","quantizeEnabled":true,"quantizeSubdivision":8,"fitNewLoops":false})json");
     panel.refreshFromSession();
     EXPECT_EQ (panel.cadenceBox.getSelectedId(), 2);
     EXPECT_EQ (panel.minBarsSlider.getValue(), 3);
@@ -129,6 +138,7 @@ TEST_F (SettingsPanel, ARestoredSessionShowsAndTheNextEditDoesNotWriteStaleValue
     EXPECT_EQ (panel.themeBox.getText(), "Gruvbox (Dark)");
     EXPECT_TRUE (panel.quantizeToggle.getToggleState());
     EXPECT_EQ (panel.quantizeBox.getText(), "1/8 bar");
+    EXPECT_FALSE (panel.fitNewLoopsToggle.getToggleState());
 
     // Editing one value keeps the others as restored.
     panel.maxBarsSlider.setValue (24, juce::sendNotificationSync);
@@ -136,21 +146,24 @@ TEST_F (SettingsPanel, ARestoredSessionShowsAndTheNextEditDoesNotWriteStaleValue
     EXPECT_EQ (settings().barsRangeMax.get(), 24);
     EXPECT_EQ (settings().cadenceMode.get(), 1);
     EXPECT_TRUE (settings().quantizeEnabled.get());
+    EXPECT_FALSE (settings().fitNewLoops.get());
     EXPECT_EQ (settings().barsBetweenModifiers.get(), 40) << "a value the user did not touch is not clamped by the panel";
 }
 
 TEST_F (SettingsPanel, AnOpenEditorRefreshesItsSettingsPageWhenTheHostRestores)
 {
     EditorRig rig ("Neon Rave (Dark)");
-    auto& restored = rig.processor;
-    const juce::String chunk = R"({"pads":[],"cadenceMode":2,"timedIntervalMinSec":7,"timedIntervalMaxSec":9})";
-    restoreState (restored, chunk);
-    rig.editor->pollEngine();
     auto* page = dynamic_cast<SettingsPanelContent*> (rig.editor->getTabs().getTabContentComponent (2));
     ASSERT_NE (page, nullptr);
+    ASSERT_TRUE (page->fitNewLoopsToggle.getToggleState());
+    auto& restored = rig.processor;
+    const juce::String chunk = R"({"pads":[],"cadenceMode":2,"timedIntervalMinSec":7,"timedIntervalMaxSec":9,"fitNewLoops":false})";
+    restoreState (restored, chunk);
+    rig.editor->pollEngine();
     EXPECT_EQ (page->cadenceBox.getSelectedId(), 3);
     EXPECT_EQ (page->minTimeSlider.getValue(), 7);
     EXPECT_EQ (page->maxTimeSlider.getValue(), 9);
+    EXPECT_FALSE (page->fitNewLoopsToggle.getToggleState());
 }
 
 // While the host rolls, a new parts count waits for the next modifier or cue, so the

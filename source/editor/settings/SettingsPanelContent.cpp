@@ -75,6 +75,7 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) 
     addRow (maxTimeLabel, maxTimeSlider);
     addRow (quantizeLabel, quantizeToggle);
     addAndMakeVisible (quantizeBox);
+    addAndMakeVisible (fitNewLoopsToggle);
     for (size_t i = 0; i < animationToggles.size(); ++i)
     {
         animationToggles[i].setButtonText (animationToggleNames[i]);
@@ -154,6 +155,8 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) 
         const int index = juce::jlimit (0, static_cast<int> (std::size (quantizeChoices)) - 1, quantizeBox.getSelectedId() - 1);
         changeSession ([index] (SessionControls& c) { c.quantizeSubdivision = quantizeChoices[index]; });
     };
+    // Only files loaded from now on: the pads already loaded keep their fits.
+    fitNewLoopsToggle.onClick = [this] { changeSession ([this] (SessionControls& c) { c.fitNewLoops = fitNewLoopsToggle.getToggleState(); }); };
     animationSpeedSlider.onValueChange = [this] { writeAppearance(); };
 
     ThemeEngine::getInstance().addListener (this);
@@ -191,6 +194,7 @@ void SettingsPanelContent::refreshFromSession()
     maxTimeSlider.setValue (controls.timedIntervalMaxSec, juce::dontSendNotification);
     quantizeToggle.setToggleState (controls.quantizeEnabled, juce::dontSendNotification);
     quantizeBox.setSelectedId (quantizeIndexOf (controls.quantizeSubdivision) + 1, juce::dontSendNotification);
+    fitNewLoopsToggle.setToggleState (controls.fitNewLoops, juce::dontSendNotification);
 
     const bool animationFlags[] = { appearance.animationsEnabled, appearance.bgCycleEnabled, appearance.padPulseEnabled, appearance.progressShimmerEnabled,
         appearance.knobGlowEnabled };
@@ -272,6 +276,8 @@ void SettingsPanelContent::resized()
     place (maxTimeLabel, maxTimeSlider, wideControl, x, y += rowHeight);
     place (quantizeLabel, quantizeToggle, 100, x, y += rowHeight);
     quantizeBox.setBounds (quantizeToggle.getRight() + gap, y + 4, 110, rowHeight - 8);
+    y += rowHeight;
+    fitNewLoopsToggle.setBounds (x + labelWidth + gap, y, juce::jmax (0, juce::jmin (240, width - labelWidth - gap)), rowHeight);
 
     // The animation settings in a column of their own, right of the session's.
     const int column = area.getX() + animationColumnX;

@@ -11,10 +11,10 @@
 namespace zarnquill
 {
 // The "Settings" tab's page: the colour theme, the number of parts, the cadence
-// mode with its bar or time ranges and the quantisation grid on the left; every
-// animation setting the background reads on the right. It reads and writes the
-// session through the editor's connection, and shows the session again whenever
-// the host restores one (refreshFromSession).
+// mode with its bar or time ranges, the quantisation grid and whether new loops are
+// fitted to the tempo on the left; every animation setting the background reads on
+// the right. It reads and writes the session through the editor's connection, and
+// shows the session again whenever the host restores one (refreshFromSession).
 class SettingsPanelContent : public juce::Component,
                              private ThemeListener
 {
@@ -36,6 +36,7 @@ public:
     juce::ComboBox themeBox, partsBox, cadenceBox, quantizeBox;
     juce::Slider barsSlider, minBarsSlider, maxBarsSlider, minTimeSlider, maxTimeSlider, animationSpeedSlider;
     juce::ToggleButton quantizeToggle { "Snap to" };
+    juce::ToggleButton fitNewLoopsToggle { "Fit new loops to the tempo" };
     std::array<juce::ToggleButton, 5> animationToggles;
     std::array<juce::ToggleButton, 3> backgroundModeButtons;
 
