@@ -2,6 +2,7 @@
 
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
+#include "playback/PadFitText.h"
 
 namespace zarnquill
 {
@@ -10,11 +11,18 @@ namespace
 constexpr int timerHz = 15;
 constexpr int flashTicks = 10;
 constexpr int flashGlowMs = 400;
+constexpr float lengthBadgeFontHeight = 11.0f;
+constexpr float lengthBadgeHeight = 15.0f;
 const juce::StringArray audioExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
 
 juce::String ellipsis()
 {
     return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
+
+bool sameLength (const LoopLength& a, const LoopLength& b)
+{
+    return a.bars == b.bars && a.source == b.source && a.bpm == b.bpm;
 }
 
 bool anyClickModifier (const juce::ModifierKeys& mods)
@@ -141,7 +149,7 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
     auto& current = views[static_cast<size_t> (pad)];
     const bool pathChanged = current.path != view.path || current.loaded != view.loaded;
     const bool labelChanged = pathChanged || current.problem != view.problem || current.searching != view.searching;
-    const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow;
+    const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow || current.fit != view.fit || !sameLength (current.foundLength, view.foundLength);
     if (!changed)
         return;
     current = view;
@@ -494,6 +502,8 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
         g.drawText (juce::String (view.note), noteBadge, juce::Justification::centred, false);
     }
 
+    paintLengthBadge (g, pad);
+
     if (view.selected)
     {
         g.setColour (colour (ColorRole::Selection));
@@ -538,6 +548,42 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
         g.setGradientFill (juce::ColourGradient (flashColour.withAlpha (flashGlow[i]), body.getCentre(), flashColour.withAlpha (0.0f), glow.getTopLeft(), true));
         g.fillRoundedRectangle (glow, r + 1.0f);
     }
+}
+
+juce::String PadGridComponent::getLengthBadgeText (int pad) const
+{
+    if (pad < 0 || pad >= numPads)
+        return {};
+    const auto& view = views[static_cast<size_t> (pad)];
+    return PadFitText::badge (view.fit, view.loaded);
+}
+
+juce::Rectangle<float> PadGridComponent::getLengthBadgeBounds (int pad) const
+{
+    const auto text = getLengthBadgeText (pad);
+    if (text.isEmpty())
+        return {};
+    const auto body = bodies[static_cast<size_t> (pad)].toFloat();
+    const auto font = ThemeFonts::getInstance().monoFont (lengthBadgeFontHeight);
+    const auto width = juce::jmin (body.getWidth() - 8.0f, std::ceil (font.getStringWidthFloat (text)) + 8.0f);
+    if (width <= 0.0f || body.getHeight() < 2.0f * lengthBadgeHeight)
+        return {};
+    return { body.getRight() - 4.0f - width, body.getBottom() - 4.0f - lengthBadgeHeight, width, lengthBadgeHeight };
+}
+
+void PadGridComponent::paintLengthBadge (juce::Graphics& g, int pad)
+{
+    // Small and quiet, over the waveform's corner: it is looked up now and then,
+    // not watched like the playhead.
+    const auto badge = getLengthBadgeBounds (pad);
+    if (badge.isEmpty())
+        return;
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    g.setColour (palette.getColor (ColorRole::Control).withAlpha (0.8f));
+    g.fillRoundedRectangle (badge, 3.0f);
+    g.setColour (palette.getColor (ColorRole::TextSecondary));
+    g.setFont (ThemeFonts::getInstance().monoFont (lengthBadgeFontHeight));
+    g.drawText (getLengthBadgeText (pad), badge, juce::Justification::centred, false);
 }
 
 void PadGridComponent::paintDropHighlight (juce::Graphics& g)

@@ -4,6 +4,7 @@
 #include "editor/theme/Animator.h"
 #include "editor/theme/ThemeEngine.h"
 #include "playback/LoopWindow.h"
+#include "playback/PadFit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -27,12 +28,14 @@ struct PadView
     double playheadSamples = 0.0;
     LoopWindow loopWindow;
     bool showLoopWindow = false; // only when the session has more than one part
+    PadFit fit; // how the pad plays against the song
+    LoopLength foundLength; // the length found in the loaded file
 };
 
 // The eight pads as a 2 x 4 grid (pads 5 to 8 on top): waveform, loop window,
-// playhead, number and note badges, selection, learning, playing and flash states,
-// the sample's name underneath. It owns no audio state: clicks, menu choices and
-// dropped files become callbacks.
+// playhead, number, note and length badges, selection, learning, playing and flash
+// states, the sample's name underneath. It owns no audio state: clicks, menu
+// choices and dropped files become callbacks.
 class PadGridComponent : public juce::Component,
                          public juce::FileDragAndDropTarget,
                          private juce::Timer,
@@ -74,6 +77,10 @@ public:
     juce::MouseCursor getMouseCursor() override;
     juce::MouseCursor cursorAt (juce::Point<int> point) const;
     int getFlashFrames (int pad) const { return flashFrames[static_cast<size_t> (pad)]; }
+    // The small badge in the pad's lower right corner: its length when fitted, "own"
+    // at its own speed, nothing on an empty pad; and where it is drawn.
+    juce::String getLengthBadgeText (int pad) const;
+    juce::Rectangle<float> getLengthBadgeBounds (int pad) const;
     int getDragHoverPad() const noexcept { return dragHoverPad; }
     int getDragFileCount() const noexcept { return dragFileCount; }
     bool isDragActive() const noexcept { return dragActive; }
@@ -113,6 +120,7 @@ private:
     void updateLabel (int pad);
     void paintPad (juce::Graphics& g, int pad);
     void paintWaveform (juce::Graphics& g, int pad, juce::Rectangle<float> inner);
+    void paintLengthBadge (juce::Graphics& g, int pad);
     void paintDropHighlight (juce::Graphics& g);
     void showContextMenu (int pad);
 

@@ -474,6 +474,8 @@ void PluginEditorContent::pollPads()
         view.playheadSamples = info.playheadSamples;
         view.loopWindow = info.loopWindow;
         view.showLoopWindow = showWindows;
+        view.fit = info.fit;
+        view.foundLength = info.foundLength;
         padGrid.setPadView (pad, view);
     }
 }
