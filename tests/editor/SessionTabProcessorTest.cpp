@@ -3,6 +3,7 @@
 // superseded by a restore), destructive actions, host notices, the title, recalls,
 // restores and the golden images.
 #include "SessionTabSupport.h"
+#include "editor/session/PadFitMenu.h"
 #include "support/LogCapture.h"
 #include "support/MessagePump.h"
 
@@ -327,7 +328,7 @@ TEST_F (SessionTab, DestructiveActionsAskFirstAndANoChangesNothing)
     EXPECT_FALSE (connection.isPresetSlotOccupied (4));
 }
 
-TEST_F (SessionTab, TheHostHearsOfChangesToSamplesPresetsAndLearnedNotes)
+TEST_F (SessionTab, TheHostHearsOfChangesToSamplesFitsPresetsAndLearnedNotes)
 {
     struct Notices : juce::AudioProcessorListener
     {
@@ -353,6 +354,7 @@ TEST_F (SessionTab, TheHostHearsOfChangesToSamplesPresetsAndLearnedNotes)
              rig.editor->pollEngine();
          } },
         { "the modifiers switched", [&] { rig.content().getModifiersSwitch().mouseDown (clickAt (rig.content().getModifiersSwitch(), { 4, 4 }, plain)); } },
+        { "a pad's fit chosen", [&] { rig.grid().handleMenuResult (0, PadFitMenu::ownSpeedItem); } },
         { "a sample removed", [&] { rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (0), shiftCommand)); } },
     };
     for (const auto& step : steps)

@@ -1,5 +1,6 @@
 #include "PadGridComponent.h"
 
+#include "PadFitMenu.h"
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 #include "playback/PadFitText.h"
@@ -288,6 +289,11 @@ juce::PopupMenu PadGridComponent::buildContextMenu (int pad) const
         menu.addItem (locateItem, juce::String::fromUTF8 ("Locate\xe2\x80\xa6"));
     menu.addItem (loadSampleItem, "Load Sample...");
     menu.addItem (removeSampleItem, "Remove Sample    [Shift+" + shortcutKeyName() + "+Click]", view.path.isNotEmpty() || view.loaded);
+    if (view.loaded)
+    {
+        menu.addSeparator();
+        PadFitMenu::addTo (menu, view.fit, view.foundLength);
+    }
     menu.addSeparator();
     menu.addItem (midiLearnItem, juce::String (view.learning ? "Cancel MIDI Learn" : "MIDI Learn") + "    [Shift+Click]");
     menu.addItem (clearNoteItem, "Clear MIDI Note    [" + shortcutKeyName() + "+Click]", view.note >= 0);
@@ -312,7 +318,14 @@ void PadGridComponent::handleMenuResult (int pad, int result)
         case removeSampleItem: call (onRemoveSample); break;
         case midiLearnItem: call (onMidiLearn); break;
         case clearNoteItem: call (onClearMidiNote); break;
-        default: break;
+        default:
+            if (pad >= 0 && pad < numPads && onFitChosen)
+            {
+                const auto& view = views[static_cast<size_t> (pad)];
+                if (const auto fit = PadFitMenu::fitFor (result, view.fit, view.foundLength))
+                    onFitChosen (pad, *fit);
+            }
+            break;
     }
 }
 

@@ -55,6 +55,8 @@ public:
     std::function<void (int pad)> onLoadSample;
     std::function<void (int pad)> onLocateSample;
     std::function<void (int pad, const juce::StringArray& paths)> onFilesDropped;
+    // A choice in the pad's length and fit items: the fit the pad should have.
+    std::function<void (int pad, const PadFit& fit)> onFitChosen;
 
     // Takes a pad's display values; repaints only what changed. A new path starts
     // its waveform summary.
@@ -91,7 +93,8 @@ public:
     static bool isMissing (const juce::String& path);
     static bool isAudioPath (const juce::String& path);
     static int countAudioFiles (const juce::StringArray& paths);
-    // The pad's context menu; item ids as in MenuItem.
+    // The pad's context menu; item ids as in MenuItem, and PadFitMenu's for the
+    // length and fit of a pad with a sample loaded.
     juce::PopupMenu buildContextMenu (int pad) const;
     void handleMenuResult (int pad, int result);
     enum MenuItem

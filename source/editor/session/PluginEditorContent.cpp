@@ -222,6 +222,10 @@ void PluginEditorContent::wirePadGrid()
     padGrid.onLoadSample = [this] (int pad) { openFileChooser (pad); };
     padGrid.onLocateSample = [this] (int pad) { openLocateChooser (pad); };
     padGrid.onFilesDropped = [this] (int pad, const juce::StringArray& paths) { loadDroppedFiles (pad, paths); };
+    padGrid.onFitChosen = [this] (int pad, const PadFit& fit) {
+        connection.setPadFit (pad, fit);
+        pollPads();
+    };
 }
 
 void PluginEditorContent::wirePresetBar()
