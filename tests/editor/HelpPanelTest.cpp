@@ -70,6 +70,8 @@ TEST (HelpText, SaysWhatTheProgramDoes)
         { "only while the editor", false },
         { "(A-D)", false },
         { "part 1 to part 4", true },
+        { "Own speed (no fit)", true },
+        { "Fit by: Tape", true },
         { "v9.9.9", true },
         { "1.0.6", false },
     };

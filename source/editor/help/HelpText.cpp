@@ -52,6 +52,9 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
             { "Alt + Click", "Clear the pad's MIDI note (the same)" },
             { "Shift + " + command + " + Click", "Remove the loaded sample from this pad" },
         },
+        "A loaded pad's menu also says how long its loop is and where that was found (the file's tempo, a tempo in its name, or its duration). "
+        "\"Fit to\" chooses its length from half a bar to 32 bars, \"Own speed (no fit)\" plays it as it was recorded, and a fitted loop follows the song's tempo "
+        "by \"Fit by: Stretch\" (its pitch kept) or \"Fit by: Tape\" (faster is higher). The badge in the pad's corner shows its length, or \"own\".\n"
         "The Modifiers switch takes the same shortcuts and right-click menu for its MIDI note." });
 
     s.push_back ({ "Session Tab Controls",
@@ -81,6 +84,7 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
             { "Cadence Mode", "Fixed: a modifier every n bars; Variable: a random number of bars in a range; Timed: a random time in seconds" },
             { "Bars / Modifier", "Bars between modifiers in Fixed mode, 1 to 32" },
             { "Quantize", "Snap the next modifier to a grid of the bar" },
+            { "Fit new loops", "Loops loaded from now on follow the song's tempo; off, they keep their own speed" },
             { "Animation", "Background animation, its speed and mode (Static, Slow Cycle, Reactive)" },
         },
         {} });
