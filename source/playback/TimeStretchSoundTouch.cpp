@@ -91,7 +91,10 @@ double TimeStretchSoundTouch::inputFrameForOutput (double outputIndex, double ma
     // The next sequence's own material starts one overlap into its output, at the
     // input where the library's input queue begins plus the middle of the search
     // window and an overlap; the output waiting before it was made at `tempo`.
+    // The first sequence after a restart plays its input as it was fed.
     const auto geometry = getGeometry();
+    if (outputIndex < geometry.firstSequenceOutput())
+        return outputIndex;
     const double queueStart = framesFed - static_cast<double> (numUnprocessedSamples());
     const double nextSequenceOutput = framesTaken + static_cast<double> (numSamples()) + geometry.overlap;
     const double nextSequenceInput = queueStart + geometry.seek / 2 + geometry.overlap;

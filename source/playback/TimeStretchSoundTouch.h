@@ -58,7 +58,8 @@ public:
     // the next one `tempo` input frames on for every frame it gives out, at the middle
     // of its search window when nothing better is found, and plays its own stretch at
     // the input's speed, so material lies up to half a sequence off the line either
-    // way. Holds from the second sequence on; for frames not yet taken out.
+    // way; in the first sequence after a restart, the input as it was fed. For frames
+    // not yet taken out.
     double inputFrameForOutput (double outputIndex, double madeAtTempo) const noexcept;
     // The same for a library started afresh and run at one tempo, before it has been fed.
     static double lineInputFor (double outputIndex, double tempo, const Geometry& geometry) noexcept;
