@@ -176,17 +176,13 @@ TEST (GridLock, TheStretcherPlaysOnTheBeatFromTheBlockAfterTheSwitch)
         const char* name;
         double loopBpm; // the loop on pad 2 is cut at this tempo...
         std::vector<std::pair<ModifierType, juce::String>> firings; // ...and sent onto the stretcher at bar 2
-        // How far single clicks may land off the beat: the stretcher plays each of
-        // its 60 ms sequences at the input's own speed, so material comes out up to
-        // half a sequence's stretch early or late (measured here, with a fifth more).
-        double smearMs;
     };
     const Case cases[] = {
-        { "an octave up", 120.0, { { ModifierType::PitchUpOctave, "" } }, 6.0 },
-        { "two octaves up", 120.0, { { ModifierType::PitchUpOctave, "" }, { ModifierType::PitchUpOctave, "" } }, 10.0 },
-        { "an octave down", 120.0, { { ModifierType::PitchDownOctave, "" } }, 37.0 },
-        { "stretch 0.5 of a loop at 240 BPM", 240.0, { { ModifierType::Stretch, "0.5" } }, 15.0 },
-        { "stretch 2 of a loop at 60 BPM", 60.0, { { ModifierType::Stretch, "2" } }, 16.0 },
+        { "an octave up", 120.0, { { ModifierType::PitchUpOctave, "" } } },
+        { "two octaves up", 120.0, { { ModifierType::PitchUpOctave, "" }, { ModifierType::PitchUpOctave, "" } } },
+        { "an octave down", 120.0, { { ModifierType::PitchDownOctave, "" } } },
+        { "stretch 0.5 of a loop at 240 BPM", 240.0, { { ModifierType::Stretch, "0.5" } } },
+        { "stretch 2 of a loop at 60 BPM", 60.0, { { ModifierType::Stretch, "2" } } },
     };
     for (const int block : { 64, 512, 4096 })
         for (const auto& c : cases)
@@ -210,24 +206,17 @@ TEST (GridLock, TheStretcherPlaysOnTheBeatFromTheBlockAfterTheSwitch)
             const auto switched = beatAt (rig.padAudio (1), switchSample, beat, switchSample, switchSample + 48);
             EXPECT_GE (switched.peak, 0.9f * plain.peak / clickHeight (4) * clickHeight (clickThere)) << "the click on the switch sample";
 
-            // Every click after it, against the plain pad's: on average on the beat
-            // within 1.5 ms (the stretcher's lag is made up); each within its smear.
-            double sum = 0.0, worst = 0.0;
-            int heard = 0;
+            // Every click after it, against the plain pad's, within a millisecond: the
+            // stretcher starts afresh on each, and drops none, speeding up or slowing
+            // down (played through its sequences alone they came out up to half a
+            // sequence's stretch early or late, and some went missing).
             for (int b = 5 + static_cast<int> (c.firings.size()) - 1; b < 27; ++b)
             {
                 const auto reference = beatAt (rig.padAudio (0), b * beat, beat);
                 const auto stretched = beatAt (rig.padAudio (1), b * beat, beat);
-                if (stretched.peak < 0.3f * reference.peak)
-                    continue; // a stretcher speeding material up drops some of it
-                const double offset = stretched.offset - reference.offset;
-                sum += offset;
-                worst = std::max (worst, std::abs (offset));
-                ++heard;
+                EXPECT_GE (stretched.peak, 0.3f * reference.peak) << "beat " << b << " is heard";
+                EXPECT_LE (std::abs (stretched.offset - reference.offset), rate * 0.001) << "beat " << b;
             }
-            ASSERT_GT (heard, 8);
-            EXPECT_LE (std::abs (sum / heard), rate * 0.0015) << "mean offset";
-            EXPECT_LE (worst, rate * c.smearMs / 1000.0);
         }
 }
 } // namespace grid_lock_transforms_test
