@@ -38,7 +38,8 @@ void SourceCrossfade::shortenAfterLookAhead() noexcept
     linear = true;
 }
 
-void SourceCrossfade::apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep) noexcept
+void SourceCrossfade::apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep,
+    const std::vector<int>* hits) noexcept
 {
     if (!active)
         return;
@@ -47,7 +48,7 @@ void SourceCrossfade::apply (const float* const* source, int total, float* const
     if (count >= 1)
     {
         if (progress == 0)
-            begin (total, oldStep);
+            begin (total, oldStep, hits);
         for (int channel = 0; channel < channels; ++channel)
             for (int i = 0; i < count; ++i)
                 dest[channel][i] = fadeFrame (source[channel], total, channel, progress + i, oldStep, dest[channel][i]);
@@ -57,8 +58,19 @@ void SourceCrossfade::apply (const float* const* source, int total, float* const
         reset();
 }
 
-void SourceCrossfade::begin (int total, double oldStep) noexcept
+void SourceCrossfade::begin (int total, double oldStep, const std::vector<int>* hits) noexcept
 {
+    // A hit within a millisecond of where the new side starts, in its direction (a
+    // loop that starts on its downbeat, going round).
+    landsOnHit = false;
+    if (hits != nullptr && !hits->empty())
+    {
+        const double reach = 0.001 * sampleRate * (oldStep < 0.0 ? -1.0 : 1.0);
+        const double lower = juce::jmin (toPosition - 1.0, toPosition + reach), upper = juce::jmax (toPosition + 1.0, toPosition + reach);
+        const auto at = std::lower_bound (hits->begin(), hits->end(), static_cast<int> (std::ceil (lower)));
+        landsOnHit = at != hits->end() && *at <= upper;
+    }
+
     // A wrap at the data's end (or, backwards, its start) leaves no old material to
     // fade out: read on, the old side holds the last sample and the crossfade turns
     // into a fade-in from silence, a dip at every wrap of a seamless loop. Such a
@@ -107,7 +119,8 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
         // tail). A seam no rougher than the material before it is left as it is, as
         // noise jumps that far anyway; so is one into material that is itself rough
         // right after it: a loop that starts on a drum hit starts with the step the
-        // hit makes (smoothed, the hit would be lost on every pass). Otherwise the
+        // hit makes (smoothed, the hit would be lost on every pass), and so is one
+        // onto a hit the sample was found to have, however smooth its rise. Otherwise the
         // smaller of the straight line's and the held sample's step is smoothed away
         // over a declick's length.
         auto& step = stepAtSplice[static_cast<size_t> (channel)];
@@ -128,7 +141,7 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
                 continued = last + (last - before) - frame;
             }
             step = std::abs (continued) < std::abs (held) ? continued : held;
-            if (std::abs (step) <= 3.0f * roughnessBefore (samples, total, fromPosition)
+            if (landsOnHit || std::abs (step) <= 3.0f * roughnessBefore (samples, total, fromPosition)
                 || std::abs (step) <= 8.0f * roughnessFrom (samples, total, toPosition, oldStep))
                 step = 0.0f;
         }
@@ -144,7 +157,7 @@ float SourceCrossfade::fadeFrame (const float* samples, int total, int channel, 
     // come late and soft. Anything else (a tone in mid-swing) fades in as well.
     auto& keeps = keepsNew[static_cast<size_t> (channel)];
     if (at == 0)
-        keeps = !linear && std::abs (frame) <= 8.0f * roughnessFrom (samples, total, toPosition, oldStep) + 1.0e-4f;
+        keeps = !linear && (landsOnHit || std::abs (frame) <= 8.0f * roughnessFrom (samples, total, toPosition, oldStep) + 1.0e-4f);
     const double progressed = static_cast<double> (at) / fadeLength;
     const auto gains = linear ? CrossfadeGains::linearFromHalf (progressed) : CrossfadeGains::equalPower (progressed);
     const float old = readLinear (samples, total, fromPosition + at * oldStep);

@@ -3,6 +3,7 @@
 #include "AudioFileDecoder.h"
 
 #include <array>
+#include <vector>
 
 namespace zarnquill
 {
@@ -42,12 +43,15 @@ public:
     // Lays the running fade over `frames` frames of new material, one pointer per
     // channel in `source` and `dest`. `oldStep` is how far the old side moves per
     // frame. Past the fade's end the frames are left as they are.
-    void apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep) noexcept;
+    // `hits` (the sample's, in order; may be null) tells a new side that starts on a
+    // hit, which then keeps its attack whatever the material around it.
+    void apply (const float* const* source, int total, float* const* dest, int channels, int frames, double oldStep,
+        const std::vector<int>* hits = nullptr) noexcept;
 
 private:
     static constexpr double spliceSmoothingSeconds = 0.002;
 
-    void begin (int total, double oldStep) noexcept;
+    void begin (int total, double oldStep, const std::vector<int>* hits) noexcept;
     float fadeFrame (const float* samples, int total, int channel, int at, double oldStep, float frame) noexcept;
     static float roughnessBefore (const float* samples, int total, double at) noexcept;
     // Where the old side would have gone on at `at`, a straight line past its region.
@@ -66,6 +70,7 @@ private:
     // would have gone on and the new is smoothed.
     bool smoothsStep = false;
     bool forcedSplice = false;
+    bool landsOnHit = false; // the new side starts on one of the sample's hits
     std::array<float, AudioFileDecoder::maxDecodableChannels> stepAtSplice {};
     std::array<bool, AudioFileDecoder::maxDecodableChannels> keepsNew {};
 };

@@ -35,7 +35,7 @@ int StretchPath::fillInput (int frames, const Feed& feed) noexcept
     else if (cursor.isPlain() && roomToResample)
         fed = resample (wanted, read, start, sourceStep);
     else
-        fed = walkSource (wanted, read, total, sourceStep, feed.settings);
+        fed = walkSource (wanted, read, total, sourceStep, feed.settings, &feed.data.transients);
     cursor.finish();
     if (fed > 0)
         ledger.record (firstFrame, fed, firstProgress, (cursor.getProgress() - firstProgress) / fed);
@@ -83,7 +83,8 @@ int StretchPath::resample (int frames, const float* const* source, int start, do
     return frames;
 }
 
-int StretchPath::walkSource (int frames, const float* const* source, int total, double sourceStep, const Settings& settings) noexcept
+int StretchPath::walkSource (int frames, const float* const* source, int total, double sourceStep, const Settings& settings,
+    const std::vector<int>* hits) noexcept
 {
     resamplerValid = false;
     // The next slice is faded in ahead only when the library changes the sound.
@@ -101,7 +102,7 @@ int StretchPath::walkSource (int frames, const float* const* source, int total, 
             break;
         float* const dest[2] = { input.getWritePointer (0) + written, input.getWritePointer (1) + written };
         span.read (source, 2, limit, afterLast, dest);
-        fade.apply (source, total, dest, 2, span.frames, span.step);
+        fade.apply (source, total, dest, 2, span.frames, span.step, hits);
         slices.blendPrimed (source, total, dest, 2, span.frames, span.step);
         written += span.frames;
         // A ping-pong turn: the feed goes back the way it came from the next frame.

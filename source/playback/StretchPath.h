@@ -158,7 +158,8 @@ private:
     int fillInput (int frames, const Feed& feed) noexcept;
     int copyWholeFrames (int frames, const float* const* source) noexcept;
     int resample (int frames, const float* const* source, int start, double sourceStep) noexcept;
-    int walkSource (int frames, const float* const* source, int total, double sourceStep, const Settings& settings) noexcept;
+    int walkSource (int frames, const float* const* source, int total, double sourceStep, const Settings& settings,
+        const std::vector<int>* hits) noexcept;
 
     PadSourceCursor& cursor;
     SliceSequencer& slices;

@@ -83,7 +83,7 @@ void TapePath::render (juce::AudioBuffer<float>& out, const LoadedAudioData& dat
         for (int channel = 0; channel < channels; ++channel)
             dest[static_cast<size_t> (channel)] = out.getWritePointer (channel, done);
         span.read (source.getArrayOfReadPointers(), channels, limit, afterLast, dest.data());
-        fade.apply (source.getArrayOfReadPointers(), total, dest.data(), channels, span.frames, span.step);
+        fade.apply (source.getArrayOfReadPointers(), total, dest.data(), channels, span.frames, span.step, &data.transients);
         done += span.frames;
     }
     cursor.finish();

@@ -291,3 +291,35 @@ TEST (GridLockHost, FiringsFromAGivenOrADerivedPositionLandOnTheSameSampleAndRev
 }
 
 } // namespace grid_lock_host_test
+
+namespace grid_lock_host_test
+{
+TEST (GridLockHost, ALoopThatStartsOnItsDownbeatKeepsItsAttackEveryTimeItGoesRound)
+{
+    // A one-bar loop of clicks that rise in one sample and die away smoothly (no
+    // ringing to tell the seam from the hit): each time the loop goes round, the
+    // downbeat's first sample plays at its full height, on the beat.
+    const auto loop = testaudio::makeBuffer (2, 96000, [] (int i, int) {
+        const int into = i % 24000;
+        const float height = i < 24000 ? 0.5f : 0.25f;
+        return into < 96 ? height * std::exp (-into / 12.0f) : 0.0f;
+    });
+    for (const int block : { 480, 512, 1024 })
+    {
+        SCOPED_TRACE (testing::Message() << "blocks of " << block);
+        Rig rig ("ppq given", block);
+        rig.load (0, loop);
+        rig.installLoads();
+        rig.play (8 * 2.0);
+        const auto& audio = rig.padAudio (0);
+        const float first = audio[0];
+        ASSERT_GT (first, 0.0f);
+        for (int downbeat = 1; downbeat < 8; ++downbeat)
+        {
+            const auto at = static_cast<size_t> (downbeat * bar);
+            EXPECT_NEAR (audio[at], first, 0.01f * first) << "bar " << downbeat + 1;
+            EXPECT_LT (std::abs (audio[at - 1]), 0.01f * first) << "bar " << downbeat + 1 << ": nothing before it";
+        }
+    }
+}
+} // namespace grid_lock_host_test
