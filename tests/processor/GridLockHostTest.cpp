@@ -37,25 +37,15 @@ TEST (GridLockHost, PadsStayOnTheGridThroughATempoChange)
             auto rig = loopRig (juce::String ("ppq ") + reporting + "\ntempo 120\ntempo 90 from 9", block, true);
             rig->play (8 * 2.0 + 6 * 8.0 / 3.0); // 8 bars at 120, 6 at 90
             EXPECT_LE (rig->worstOffBeat (0, 8, 0), 1.0) << "the tape pad, before and after the change";
-            // The pad an octave up on the stretcher: its clicks against the tape pad's,
-            // in the bars before the change and in those after it.
-            const auto offsets = [&rig] (int fromBeat, int toBeat) {
-                double sum = 0.0, worst = 0.0;
-                const auto beats = rig->songBeats();
-                for (const auto& b : beats)
-                    if (b.beat >= fromBeat && b.beat < toBeat)
-                    {
-                        const auto plain = beatAt (rig->padAudio (0), static_cast<double> (b.sample), b.samplesPerBeat);
-                        const auto pitched = beatAt (rig->padAudio (1), static_cast<double> (b.sample), b.samplesPerBeat);
-                        sum += pitched.offset - plain.offset;
-                        worst = std::max (worst, std::abs (pitched.offset - plain.offset));
-                    }
-                return std::make_pair (sum / (toBeat - fromBeat), worst);
-            };
-            const auto [meanBefore, worstBefore] = offsets (8, 32);
-            const auto [meanAfter, worstAfter] = offsets (33, 56);
-            EXPECT_LE (std::abs (meanAfter), rate * 0.0015) << "on average on the new grid";
-            EXPECT_LE (worstAfter, worstBefore + rate * 0.001) << "no further off than at the old tempo";
+            // The pad an octave up on the stretcher: each of its clicks against the tape
+            // pad's, within a millisecond before the change and after it.
+            for (const auto& b : rig->songBeats())
+                if (b.beat >= 8 && b.beat < 56)
+                {
+                    const auto plain = beatAt (rig->padAudio (0), static_cast<double> (b.sample), b.samplesPerBeat);
+                    const auto pitched = beatAt (rig->padAudio (1), static_cast<double> (b.sample), b.samplesPerBeat);
+                    EXPECT_LE (std::abs (pitched.offset - plain.offset), rate * 0.001) << "beat " << b.beat;
+                }
         }
 }
 
