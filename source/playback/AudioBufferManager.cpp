@@ -289,6 +289,8 @@ AudioBufferManager::LoadedPadList AudioBufferManager::applyPendingLoads (bool de
                 pad->stop();
             pad->awaitingMusicalCue.store (true);
         }
+        if (item.keepAudioOnFailure)
+            userLoadInstalled[static_cast<size_t> (item.padIndex)].store (true);
         loaded.setsFit[static_cast<size_t> (loaded.count)] = item.setsFit;
         loaded.fits[static_cast<size_t> (loaded.count)] = item.fit;
         loaded.pads[static_cast<size_t> (loaded.count++)] = item.padIndex;

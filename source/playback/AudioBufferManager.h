@@ -90,6 +90,12 @@ public:
     bool hasUserLoadInFlight (int padIndex) const;
     // The file of the pad's latest load request (empty after a clear request).
     juce::File getRequestedFile (int padIndex) const;
+    // True once after a load the user asked for was installed on the pad (the audio
+    // thread marks it): the session then stores that file as the pad's. Any thread.
+    bool takeInstalledUserLoad (int padIndex) noexcept
+    {
+        return isValidBufferIndex (padIndex) && userLoadInstalled[static_cast<size_t> (padIndex)].exchange (false);
+    }
 
     // Any thread. Refuses (false) a path that is not a regular file within
     // SampleFileCheck's limits, with a log line unless the file is simply missing.
@@ -176,6 +182,7 @@ private:
 
     // Declared first so that it is destroyed last: the pads and the queue hand it
     // their displaced data until the very end.
+    std::array<std::atomic<bool>, numPads> userLoadInstalled {};
     AudioThreadOutbox outbox;
     std::array<std::unique_ptr<AudioBuffer>, numPads> pads;
     double sampleRate = 44100.0;

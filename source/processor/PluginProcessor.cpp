@@ -129,6 +129,7 @@ void TavriloAudioProcessor::prepareEngine (double sampleRate, int maximumExpecte
     // are right stay as they are. A sample the user is loading into a pad is newer
     // than its stored path (the bank has asked for it again for this rate); a
     // restored session waiting to load is newer than both.
+    adoptInstalledUserLoads();
     const bool restorePending = reloadPending.exchange (false);
     if (restorePending || anyPadHasStoredPath())
     {
@@ -158,6 +159,13 @@ void TavriloAudioProcessor::releaseResources()
     appState.bufferManager.releaseResources();
     if (anyPadHasStoredPath())
         reloadPending.store (true);
+}
+
+void TavriloAudioProcessor::RequestTimer::timerCallback()
+{
+    if (processor.adoptInstalledUserLoads())
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    requests.tick();
 }
 
 bool TavriloAudioProcessor::anyPadHasStoredPath() const noexcept

@@ -152,6 +152,11 @@ private:
     void waitForQueuedLoadsWhenOffline();
     bool anyPadHasStoredPath() const noexcept;
     void announceParameterValuesToHost();
+    // A sample the user loaded becomes the pad's stored file as soon as the engine has
+    // installed it, whether or not a window is open to see it: before a save, a
+    // prepare, and on the processor's own timer (which also tells the host). Never on
+    // the audio thread. True when a stored path changed.
+    bool adoptInstalledUserLoads();
 
     MidiControl midiControl { *this, appState.getSettings() };
     juce::CriticalSection reloadLock;
@@ -165,11 +170,12 @@ private:
     ControlRequestHandler controlRequests { *this };
     struct RequestTimer : public juce::Timer
     {
-        explicit RequestTimer (ControlRequestHandler& handler) : requests (handler) {}
-        void timerCallback() override { requests.tick(); }
+        RequestTimer (TavriloAudioProcessor& owner, ControlRequestHandler& handler) : processor (owner), requests (handler) {}
+        void timerCallback() override;
+        TavriloAudioProcessor& processor;
         ControlRequestHandler& requests;
     };
-    RequestTimer requestTimer { controlRequests };
+    RequestTimer requestTimer { *this, controlRequests };
     static constexpr int requestTicksPerSecond = 15;
 
     // Raw parameter values, resolved once so the audio thread never searches by ID.

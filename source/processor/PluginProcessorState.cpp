@@ -252,9 +252,33 @@ const std::vector<TavriloAudioProcessor::ChunkKey>& TavriloAudioProcessor::chunk
     return keys;
 }
 
+bool TavriloAudioProcessor::adoptInstalledUserLoads()
+{
+    auto& bank = appState.bufferManager;
+    auto& settings = appState.getSettings();
+    bool changed = false;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        if (!bank.takeInstalledUserLoad (pad))
+            continue;
+        const auto* player = bank.getBuffer (pad);
+        const auto data = player != nullptr ? player->getAudioDataSnapshot() : nullptr;
+        // A restore, a clear or another load has taken the pad over since: the newer
+        // request decides what the pad stores.
+        if (data == nullptr || bank.getRequestedFile (pad).getFullPathName() != data->sourcePath)
+            continue;
+        if (settings.getPadPath (pad) == data->sourcePath)
+            continue;
+        settings.setPadPath (pad, data->sourcePath);
+        changed = true;
+    }
+    return changed;
+}
+
 void TavriloAudioProcessor::writeState (juce::MemoryBlock& destData)
 {
     settleControllerMoves();
+    adoptInstalledUserLoads();
     auto& settings = appState.getSettings();
     auto* object = new juce::DynamicObject();
     juce::var state (object);

@@ -237,3 +237,71 @@ TEST (PadPathReloader, AWindowLoadAcrossAPrepareArrivesForTheNewRate)
     EXPECT_EQ (framesOn (0), 96000) << "the first pad follows the new rate too";
 }
 } // namespace pad_path_reloader_test
+
+namespace pad_path_reloader_test
+{
+// The user picks a sample and the window closes (or the host closes it) before the
+// decode is done: no window ever sees the load finish. The session still stores the
+// new file: a save writes it, and the next prepare keeps it on the pad instead of
+// going back to the old one (or clearing a pad that was empty).
+TEST (PadPathReloader, ASampleLoadedAsTheWindowClosesIsStoredAllTheSame)
+{
+    testaudio::TempFolder temp;
+    const auto older = temp.file ("older.wav");
+    const auto chosen = temp.file ("chosen.wav");
+    ASSERT_TRUE (testaudio::writeAudioFile (older, testaudio::sine (2, 24000, 48000.0, 220.0), 48000.0));
+    ASSERT_TRUE (testaudio::writeAudioFile (chosen, testaudio::sine (2, 36000, 48000.0, 441.0), 48000.0));
+
+    struct Case
+    {
+        const char* what;
+        bool padHadAFile, preparedBeforeTheSave;
+    };
+    for (const auto& c : { Case { "a pad that held a file, saved", true, false }, Case { "an empty pad, saved", false, false },
+             Case { "a pad that held a file, prepared first", true, true }, Case { "an empty pad, prepared first", false, true } })
+    {
+        SCOPED_TRACE (c.what);
+        EngineHarness engine (EngineHarness::Setup::of (HostMode::timeline, 1, 48000.0, 512));
+        auto& processor = engine.processor();
+        auto& settings = processor.getSettings();
+        auto& bank = processor.getBufferManager();
+        const auto framesOn = [&] (int pad) {
+            const auto data = bank.getBuffer (pad)->getAudioDataSnapshot();
+            return data != nullptr ? data->samples.getNumSamples() : -1;
+        };
+        if (c.padHadAFile)
+        {
+            settings.setPadPath (2, older.getFullPathName());
+            processor.reloadBuffersFromPadPaths();
+            ASSERT_TRUE (engine.waitForLoads());
+            engine.installLoadedPads();
+            ASSERT_EQ (framesOn (2), 24000);
+        }
+
+        {
+            EditorConnection window (processor);
+            juce::String whyNot;
+            ASSERT_TRUE (window.requestPadLoad (2, chosen, whyNot)) << whyNot;
+        } // the window closes with the decode in flight
+        ASSERT_TRUE (engine.waitForLoads());
+        engine.installLoadedPads();
+        ASSERT_EQ (framesOn (2), 36000) << "the pad plays the chosen file";
+
+        const auto prepareAgain = [&] {
+            processor.prepareToPlay (48000.0, 512);
+            ASSERT_TRUE (engine.waitForLoads());
+            engine.installLoadedPads();
+            EXPECT_EQ (framesOn (2), 36000) << "the next prepare keeps the chosen file on the pad";
+        };
+        if (c.preparedBeforeTheSave)
+            prepareAgain();
+        juce::MemoryBlock chunk;
+        processor.getStateInformation (chunk);
+        EXPECT_TRUE (chunk.toString().contains ("chosen.wav")) << "the save writes the chosen file";
+        EXPECT_FALSE (chunk.toString().contains ("older.wav"));
+        EXPECT_EQ (settings.getPadPath (2), chosen.getFullPathName());
+        if (!c.preparedBeforeTheSave)
+            prepareAgain();
+    }
+}
+} // namespace pad_path_reloader_test

@@ -121,7 +121,7 @@ TEST (TempoFit, TransformsActOnTopOfTheFit)
         }
         for (int h = 4; h < 56; ++h)
         {
-            EXPECT_NEAR (heard[static_cast<size_t> (h)].peak, gain * clickHeight (h % 8), 0.03 * gain * clickHeight (h % 8)) << "half beat " << h;
+            EXPECT_NEAR (heard[static_cast<size_t> (h)].peak, gain * static_cast<double> (clickHeight (h % 8)), 0.03 * gain * static_cast<double> (clickHeight (h % 8))) << "half beat " << h;
             EXPECT_LE (std::abs (heard[static_cast<size_t> (h)].offset), oneMs) << "half beat " << h;
         }
     }
