@@ -118,7 +118,7 @@ constexpr PrototypeEntry prototypeTable[] = {
     { ModifierType::BufferSampleHoldHighPass, ModifierCategory::ChannelEffect, "S&H High-Pass",
         "Persistent high-pass filter with sample-and-hold modulated cutoff and Q" },
     { ModifierType::BufferGranularOn, ModifierCategory::ChannelEffect, "Granular",
-        "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix" },
+        "Granular texture of short grains from the pad's own sound, with randomized density, grain size, pitch spread, and mix" },
     { ModifierType::BufferGranularMomentary, ModifierCategory::ChannelEffect, "Granular Burst",
         "Temporary granular cloud that fades in and out over bars" },
     { ModifierType::MasterHighPass, ModifierCategory::MasterEffect, "Master High-Pass",

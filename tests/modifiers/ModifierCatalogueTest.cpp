@@ -80,6 +80,8 @@ TEST (ModifierCatalogue, FactoryInstances)
         { ModifierType::PingPong, "PingPong", "Oscillate forward/backward playback" },
         { ModifierType::Reset, "Reset", "Reset selected buffers to defaults" },
         { ModifierType::BufferDelayOn, "Delay", "Enable delay with randomized division, wet mix, feedback, and fade" },
+        // In the project's own words, naming no other maker's product.
+        { ModifierType::BufferGranularOn, "Granular", "Granular texture of short grains from the pad's own sound, with randomized density, grain size, pitch spread, and mix" },
         { ModifierType::BufferDucking, nullptr, nullptr },
         { ModifierType::NoModifier, nullptr, nullptr },
         { static_cast<ModifierType> (40), nullptr, nullptr },

@@ -152,7 +152,7 @@ TEST (ModifierVariants, EveryDescriptionAndItsDrawOrder)
         { MT::BufferSampleHoldHighPass, { 2 }, { 3 },
             "Persistent high-pass filter with sample-and-hold modulated cutoff and Q -> S&H rate: 1/4 note", none },
         { MT::BufferGranularOn, { 0, 0, 0, 0, 0, 1 }, { 7, 6, 3, 3, 4, 3 },
-            "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 4 g/s | 60ms | unison | Mix 50% | Fade: 1 bar",
+            "Granular texture of short grains from the pad's own sound, with randomized density, grain size, pitch spread, and mix -> 4 g/s | 60ms | unison | Mix 50% | Fade: 1 bar",
             [] (const ModifierDescriptor& d) {
                 EXPECT_EQ (d.grainDensity, 4.0);
                 EXPECT_EQ (d.grainSizeMs, 60.0);
@@ -162,7 +162,7 @@ TEST (ModifierVariants, EveryDescriptionAndItsDrawOrder)
                 EXPECT_EQ (d.fadeBars, 1.0);
             } },
         { MT::BufferGranularOn, { 6, 5, 2, 2, 3, 2 }, { 7, 6, 3, 3, 4, 3 },
-            "Clouds-inspired granular texture with randomized density, grain size, pitch spread, and mix -> 48 g/s | 500ms | \xc2\xb1"
+            "Granular texture of short grains from the pad's own sound, with randomized density, grain size, pitch spread, and mix -> 48 g/s | 500ms | \xc2\xb1"
             "2 oct | Mix 100% | Fade: 2 bars",
             none },
         { MT::BufferGranularMomentary, { 1, 1, 1, 1, 1, 3 }, { 7, 6, 3, 3, 4, 4 },
