@@ -117,7 +117,7 @@ TEST (TempoFit, TransformsActOnTopOfTheFit)
         for (int h = 0; h < 56; ++h)
         {
             heard.push_back (beatAt (rig->padAudio (0), h * half, half));
-            gain = std::max (gain, heard.back().peak / static_cast<double> (clickHeight (h % 8)));
+            gain = std::max (gain, static_cast<double> (heard.back().peak) / static_cast<double> (clickHeight (h % 8)));
         }
         for (int h = 4; h < 56; ++h)
         {
