@@ -1,18 +1,21 @@
 #include "ProbabilityPreset.h"
 
 #include "modifiers/ModifierProbabilityManager.h"
+#include "playback/SampleFileCheck.h"
 #include "processor/StateChunkReader.h"
 
 namespace zarnquill
 {
 namespace
 {
-float clampedWeight (const juce::var& value, float fallback)
+std::optional<float> clampedWeight (const juce::var& value)
 {
     if (!(value.isDouble() || value.isInt() || value.isInt64()))
-        return fallback;
+        return std::nullopt;
     const auto number = static_cast<double> (value);
-    return std::isfinite (number) ? static_cast<float> (juce::jlimit (0.0, 1.0, number)) : fallback;
+    if (!std::isfinite (number))
+        return std::nullopt;
+    return static_cast<float> (juce::jlimit (0.0, 1.0, number));
 }
 
 juce::String weightKey (ModifierType type)
@@ -30,8 +33,9 @@ juce::var ProbabilityPreset::toVar() const
         weights->setProperty (weightKey (type), weight);
     object->setProperty ("modifierWeights", juce::var (weights));
     juce::Array<juce::var> pads;
-    for (auto probability : padProbabilities)
-        pads.add (probability);
+    // A pad the preset does not give is written as null, which reads back as not given.
+    for (const auto& probability : padProbabilities)
+        pads.add (probability.has_value() ? juce::var (*probability) : juce::var());
     object->setProperty ("padProbabilities", pads);
     return juce::var (object);
 }
@@ -48,11 +52,12 @@ ProbabilityPreset ProbabilityPreset::fromVar (const juce::var& value)
     const auto weights = value["modifierWeights"];
     if (weights.getDynamicObject() != nullptr)
         for (auto type : ModifierProbabilityManager::allModifierTypes())
-            preset.modifierWeights[type] = clampedWeight (weights[juce::Identifier (weightKey (type))], 1.0f);
+            if (const auto weight = clampedWeight (weights[juce::Identifier (weightKey (type))]))
+                preset.modifierWeights[type] = *weight;
 
     if (const auto* pads = value["padProbabilities"].getArray())
         for (int pad = 0; pad < juce::jmin (pads->size(), numPads); ++pad)
-            preset.padProbabilities[static_cast<size_t> (pad)] = clampedWeight (pads->getReference (pad), 1.0f);
+            preset.padProbabilities[static_cast<size_t> (pad)] = clampedWeight (pads->getReference (pad));
     return preset;
 }
 
@@ -106,18 +111,22 @@ void ProbabilityPresetManager::refreshList()
 
 std::optional<ProbabilityPreset> ProbabilityPresetManager::loadPreset (const juce::String& name) const
 {
+    // Opened only as a regular file (a named pipe would wait for a writer for good, a
+    // link to a device would never end) and read no further than a preset can be.
     const auto file = fileFor (name);
-    if (!file.existsAsFile())
-        return std::nullopt;
-    if (file.getSize() > maxFileBytes)
+    SampleFileCheck::Verdict verdict {};
+    const auto stream = SampleFileCheck::openVerified (file, verdict);
+    if (stream == nullptr)
     {
-        juce::Logger::writeToLog ("Probability presets: " + file.getFileName() + " is " + juce::String (file.getSize()) + " bytes, more than a preset can be; not loaded");
+        if (verdict != SampleFileCheck::Verdict::missing)
+            juce::Logger::writeToLog ("Probability presets: " + SampleFileCheck::printablePath (file.getFileName()) + " " + SampleFileCheck::describe (verdict) + "; not loaded");
         return std::nullopt;
     }
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
+    stream->readIntoMemoryBlock (bytes, maxFileBytes + 1);
+    if (stream->getTotalLength() > maxFileBytes || static_cast<juce::int64> (bytes.getSize()) > maxFileBytes)
     {
-        juce::Logger::writeToLog ("Probability presets: cannot read " + file.getFileName());
+        juce::Logger::writeToLog ("Probability presets: " + SampleFileCheck::printablePath (file.getFileName()) + " is " + juce::String (stream->getTotalLength()) + " bytes, more than a preset can be; not loaded");
         return std::nullopt;
     }
     // The same careful reading as a session chunk: a file in the folder may come

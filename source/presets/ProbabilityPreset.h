@@ -11,16 +11,17 @@
 
 namespace zarnquill
 {
-// A named copy of the whole probability configuration: the weight of every modifier
-// type and the target probability of every pad.
+// A named copy of the probability configuration: the weight of every modifier type
+// and the target probability of every pad. A preset read from a partial file holds
+// only what the file gives; applying it leaves the rest as it is.
 struct ProbabilityPreset
 {
     juce::String name;
     std::map<ModifierType, float> modifierWeights;
-    std::array<float, numPads> padProbabilities { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<std::optional<float>, numPads> padProbabilities {};
 
     juce::var toVar() const;
-    // Tolerant: anything missing or of the wrong type keeps its default; values are
+    // Tolerant: anything missing or of the wrong type is left out; values are
     // clamped to 0..1.
     static ProbabilityPreset fromVar (const juce::var& value);
 };

@@ -174,11 +174,16 @@ TEST_F (ProbabilityPanel, DeletingTheChosenPresetEmptiesTheSelection)
 TEST_F (ProbabilityPanel, APartialFileLeavesTheWeightsAndThePickedFileIsTheOneSaved)
 {
     set ("prob_1", 0.25f);
-    ASSERT_TRUE (folder.getChildFile ("pads only.json").replaceWithText (R"({"name":"../../elsewhere","padProbabilities":[0.5]})"));
+    set ("prob_3", 0.75f);
+    set ("padProb_1", 0.3f);
+    ASSERT_TRUE (folder.getChildFile ("pads only.json").replaceWithText (R"({"name":"../../elsewhere","modifierWeights":{"t2":0.4},"padProbabilities":[0.5]})"));
     panel.rebuildPresetCombo();
     panel.getPresetCombo().setSelectedId (1, juce::sendNotificationSync);
-    EXPECT_NEAR (value ("prob_1"), 0.25f, 1e-6f) << "a file without weights leaves them";
+    EXPECT_NEAR (value ("prob_2"), 0.4f, 1e-6f);
+    EXPECT_NEAR (value ("prob_1"), 0.25f, 1e-6f) << "weights the file does not hold stay as they are";
+    EXPECT_NEAR (value ("prob_3"), 0.75f, 1e-6f);
     EXPECT_NEAR (value ("padProb_0"), 0.5f, 1e-6f);
+    EXPECT_NEAR (value ("padProb_1"), 0.3f, 1e-6f) << "pads the file does not hold stay as they are";
     EXPECT_EQ (panel.getCurrentPresetName(), "pads only");
 
     panel.onSavePreset();

@@ -163,12 +163,11 @@ void checkProbabilityPresetFile (const std::uint8_t* data, size_t size)
     for (const auto& [type, weight] : loaded->modifierWeights)
         if (!inRange (weight))
             fail ("a preset weight outside 0..1", juce::String (weight));
-    for (auto probability : loaded->padProbabilities)
-        if (!inRange (probability))
-            fail ("a preset pad probability outside 0..1", juce::String (probability));
-    // A file without weights reads as an empty weight map, which is written as an
-    // empty object and read back as every weight at its default; from then on what is
-    // written reads back unchanged.
+    for (const auto& probability : loaded->padProbabilities)
+        if (probability.has_value() && !inRange (*probability))
+            fail ("a preset pad probability outside 0..1", juce::String (*probability));
+    // What is written reads back unchanged, weights and pads the file did not give
+    // included (they stay not given).
     const auto writtenAndRead = [] (const ProbabilityPreset& preset) {
         return ProbabilityPreset::fromVar (readBack (juce::JSON::toString (preset.toVar(), false, 15)));
     };

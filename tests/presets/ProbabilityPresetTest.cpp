@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+
 namespace probability_preset_test
 {
 
@@ -52,8 +55,8 @@ TEST_F (PresetFolder, SavesUnderTheSanitisedNameAndLoadsByTheTypedOne)
     const auto loaded = manager.loadPreset ("My: Preset?");
     ASSERT_TRUE (loaded.has_value());
     EXPECT_EQ (loaded->name, "My: Preset?");
-    EXPECT_FLOAT_EQ (loaded->padProbabilities[3], 0.5f);
-    EXPECT_FLOAT_EQ (loaded->padProbabilities[0], 1.0f);
+    EXPECT_EQ (loaded->padProbabilities[3], 0.5f);
+    EXPECT_EQ (loaded->padProbabilities[0], std::nullopt) << "a pad the preset did not give stays not given";
     EXPECT_EQ (loaded->modifierWeights.size(), ModifierProbabilityManager::allModifierTypes().size());
     for (const auto& [type, weight] : loaded->modifierWeights)
         EXPECT_FLOAT_EQ (weight, 0.25f) << static_cast<int> (type);
@@ -116,24 +119,28 @@ TEST_F (PresetFolder, LoadingIsTolerant)
             [] (const ProbabilityPreset& p) {
                 EXPECT_TRUE (p.name.isEmpty());
                 EXPECT_TRUE (p.modifierWeights.empty());
-                EXPECT_FLOAT_EQ (p.padProbabilities[7], 1.0f);
+                EXPECT_EQ (p.padProbabilities[7], std::nullopt);
             } },
-        { "missing, high and low weights", "{\"name\":\"w\",\"modifierWeights\":{\"t0\":1.7,\"t1\":-0.2,\"t2\":0.4}}", true,
+        // A partial file gives only what it holds: the rest is left as it is, not set
+        // to 100 %.
+        { "missing, high and low weights", "{\"name\":\"w\",\"modifierWeights\":{\"t0\":1.7,\"t1\":-0.2,\"t2\":0.4,\"t3\":\"x\"}}", true,
             [five] (const ProbabilityPreset& p) {
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (0)), 1.0f);
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (1)), 0.0f);
                 EXPECT_FLOAT_EQ (p.modifierWeights.at (static_cast<ModifierType> (2)), 0.4f);
-                EXPECT_FLOAT_EQ (p.modifierWeights.at (five), 1.0f);
+                EXPECT_EQ (p.modifierWeights.count (static_cast<ModifierType> (3)), 0u) << "not a number is not given";
+                EXPECT_EQ (p.modifierWeights.count (five), 0u) << "missing is not given";
+                EXPECT_EQ (p.modifierWeights.size(), 3u);
             } },
         { "weights not an object", "{\"modifierWeights\":[0.5]}", true,
             [] (const ProbabilityPreset& p) { EXPECT_TRUE (p.modifierWeights.empty()); } },
         { "three pads", "{\"padProbabilities\":[0.1,2,\"x\"]}", true,
             [] (const ProbabilityPreset& p) {
-                EXPECT_FLOAT_EQ (p.padProbabilities[0], 0.1f);
-                EXPECT_FLOAT_EQ (p.padProbabilities[1], 1.0f);
-                EXPECT_FLOAT_EQ (p.padProbabilities[2], 1.0f) << "not a number keeps the default";
+                EXPECT_EQ (p.padProbabilities[0], 0.1f);
+                EXPECT_EQ (p.padProbabilities[1], 1.0f) << "clamped";
+                EXPECT_EQ (p.padProbabilities[2], std::nullopt) << "not a number is not given";
                 for (size_t pad = 3; pad < 8; ++pad)
-                    EXPECT_FLOAT_EQ (p.padProbabilities[pad], 1.0f);
+                    EXPECT_EQ (p.padProbabilities[pad], std::nullopt);
             } },
     };
     for (const auto& c : cases)
@@ -158,7 +165,7 @@ TEST_F (PresetFolder, AnOverwriteIsFoundIgnoringCaseAndLeavesNoTemporaryFile)
     changed.padProbabilities[0] = 0.0f;
     ASSERT_TRUE (manager.savePreset (changed));
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 1) << "only the preset itself";
-    EXPECT_FLOAT_EQ (manager.loadPreset ("Night Set")->padProbabilities[0], 0.0f);
+    EXPECT_EQ (manager.loadPreset ("Night Set")->padProbabilities[0], 0.0f);
 }
 
 TEST_F (PresetFolder, NamesBeyondTheBasicPlaneSurviveSaveAndLoad)
@@ -180,6 +187,39 @@ TEST_F (PresetFolder, HugeAndBinaryFilesLoadAsNothing)
     const unsigned char binary[] = { 0xff, 0xfe, 0x00, 0x7b, 0x22, 0x80 };
     ASSERT_TRUE (folder.getChildFile ("binary.json").replaceWithData (binary, sizeof (binary)));
     EXPECT_FALSE (manager.loadPreset ("binary").has_value());
+}
+
+// A preset is read only from a regular file, and no further than a preset can be: a
+// named pipe in the folder would hold the window until something wrote to it, and a
+// link to a device that never ends would be read until memory ran out.
+TEST_F (PresetFolder, PipesAndDevicesInTheFolderAreRefusedAtOnce)
+{
+    const auto pipe = folder.getChildFile ("pipe.json");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.getChildFile ("zeros.json"), true));
+
+    for (const char* name : { "pipe", "zeros" })
+    {
+        SCOPED_TRACE (name);
+        std::atomic<bool> done { false };
+        std::optional<ProbabilityPreset> loaded;
+        std::thread reader ([&] {
+            loaded = manager.loadPreset (name);
+            done = true;
+        });
+        for (int waited = 0; waited < 5000 && !done; waited += 10)
+            juce::Thread::sleep (10);
+        EXPECT_TRUE (done.load()) << "the read returned at once";
+        if (!done)
+        {
+            // Set the reader free (a writer opens the pipe and goes) before failing.
+            juce::FileOutputStream writer (pipe);
+        }
+        reader.join();
+        EXPECT_FALSE (loaded.has_value());
+    }
+    manager.refreshList();
+    EXPECT_FALSE (manager.loadPreset ("pipe").has_value()) << "and again once listed";
 }
 
 TEST_F (PresetFolder, DeletingRefreshesTheListAndAGoneFileCountsAsDeleted)

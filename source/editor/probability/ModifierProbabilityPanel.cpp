@@ -406,7 +406,8 @@ void ModifierProbabilityPanel::applyPreset (const ProbabilityPreset& preset)
     }
     for (auto& row : rows)
         if (row->isPad)
-            setParameter (row->parameterId, preset.padProbabilities[static_cast<size_t> (row->index)]);
+            if (const auto probability = preset.padProbabilities[static_cast<size_t> (row->index)])
+                setParameter (row->parameterId, *probability);
     refresh();
 }
 
