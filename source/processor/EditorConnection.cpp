@@ -47,6 +47,10 @@ AppearanceSettings EditorConnection::getAppearance() const
 
 void EditorConnection::setAppearance (const AppearanceSettings& a)
 {
+    // The theme and the animation settings are saved with the project: the host hears
+    // of a change, and of nothing when nothing changed.
+    if (a == getAppearance())
+        return;
     auto& s = processor.getSettings();
     s.setThemeName (a.themeName.toString());
     s.animationsEnabled = a.animationsEnabled;
@@ -56,6 +60,7 @@ void EditorConnection::setAppearance (const AppearanceSettings& a)
     s.knobGlowEnabled = a.knobGlowEnabled;
     s.animationSpeed = a.animationSpeed;
     s.backgroundMode = a.backgroundMode;
+    notifySessionChanged();
 }
 
 juce::uint32 EditorConnection::getRestoredSessionCount() const noexcept

@@ -36,14 +36,26 @@ int EditorConnection::getPadController (int pad) const noexcept
 
 void EditorConnection::setWeightController (int slot, int controller) noexcept
 {
-    if (slot >= 0 && slot < numWeightControllerSlots)
-        processor.getSettings().midiProbCC[static_cast<size_t> (slot)] = juce::jlimit (-1, 127, controller);
+    if (slot < 0 || slot >= numWeightControllerSlots)
+        return;
+    auto& assigned = processor.getSettings().midiProbCC[static_cast<size_t> (slot)];
+    const int wanted = juce::jlimit (-1, 127, controller);
+    if (assigned.get() == wanted)
+        return;
+    assigned = wanted;
+    notifySessionChanged();
 }
 
 void EditorConnection::setPadController (int pad, int controller) noexcept
 {
-    if (pad >= 0 && pad < numPads)
-        processor.getSettings().midiPadProbCC[static_cast<size_t> (pad)] = juce::jlimit (-1, 127, controller);
+    if (pad < 0 || pad >= numPads)
+        return;
+    auto& assigned = processor.getSettings().midiPadProbCC[static_cast<size_t> (pad)];
+    const int wanted = juce::jlimit (-1, 127, controller);
+    if (assigned.get() == wanted)
+        return;
+    assigned = wanted;
+    notifySessionChanged();
 }
 
 void EditorConnection::armWeightControllerLearn (int slot) noexcept
