@@ -122,6 +122,26 @@ juce::String printablePath (const juce::String& path)
     return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
+const juce::StringArray& sampleFileExtensions()
+{
+    static const juce::StringArray extensions { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
+    return extensions;
+}
+
+juce::String chooserPatterns()
+{
+    juce::StringArray patterns;
+    for (const auto& extension : sampleFileExtensions())
+        patterns.add ("*" + extension);
+    return patterns.joinIntoString (";");
+}
+
+bool hasSampleExtension (const juce::String& path)
+{
+    const auto dot = path.lastIndexOfChar ('.');
+    return dot >= 0 && sampleFileExtensions().contains (path.substring (dot).toLowerCase());
+}
+
 std::unique_ptr<juce::InputStream> openVerified (const juce::File& file, Verdict& verdict)
 {
     verdict = check (file);

@@ -31,6 +31,14 @@ constexpr int maxPathBytes = 4096;
 
 Verdict check (const juce::File& file);
 
+// The endings of the sample files the engine decodes (lower case, with the dot), one
+// list for the file chooser and for drag and drop alike.
+const juce::StringArray& sampleFileExtensions();
+// "*.wav;*.aif;..." for a file chooser.
+juce::String chooserPatterns();
+// Whether a path ends in one of them, in any case.
+bool hasSampleExtension (const juce::String& path);
+
 // The end of a log line for a refusal: what the path names, e.g. "is a directory".
 juce::String describe (Verdict verdict);
 

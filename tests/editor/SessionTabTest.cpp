@@ -307,6 +307,15 @@ TEST_F (SessionTab, ThreeFilesDraggedOverPadSixHighlightPadsSixAndSeven)
     EXPECT_EQ (g.calls.log.joinIntoString ("; "), "drop 6 " + files.joinIntoString (","));
 }
 
+// What the file chooser and Help offer, a drag offers too: an Ogg Vorbis file was
+// refused by drag and drop alone.
+TEST_F (SessionTab, EveryKindOfSampleTheChooserOffersCanBeDropped)
+{
+    Grid g;
+    for (const char* name : { "/a/one.wav", "/a/two.aif", "/a/three.aiff", "/a/four.flac", "/a/five.ogg", "/a/SIX.OGG", "/a/seven.mp3" })
+        EXPECT_TRUE (g.grid.isInterestedInFileDrag ({ name })) << name;
+}
+
 TEST_F (SessionTab, DragsWithoutAudioAndDropsOutsidePadsAreIgnored)
 {
     Grid g;

@@ -4,6 +4,7 @@
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 #include "playback/PadFitText.h"
+#include "playback/SampleFileCheck.h"
 
 namespace zarnquill
 {
@@ -14,7 +15,6 @@ constexpr int flashTicks = 10;
 constexpr int flashGlowMs = 400;
 constexpr float lengthBadgeFontHeight = 11.0f;
 constexpr float lengthBadgeHeight = 15.0f;
-const juce::StringArray audioExtensions { ".wav", ".aif", ".aiff", ".flac", ".mp3" };
 
 juce::String ellipsis()
 {
@@ -72,8 +72,7 @@ void PadGridComponent::themeChanged()
 
 bool PadGridComponent::isAudioPath (const juce::String& path)
 {
-    const auto dot = path.lastIndexOfChar ('.');
-    return dot >= 0 && audioExtensions.contains (path.substring (dot).toLowerCase());
+    return SampleFileCheck::hasSampleExtension (path);
 }
 
 int PadGridComponent::countAudioFiles (const juce::StringArray& paths)

@@ -1,6 +1,7 @@
 #include "PluginEditorContent.h"
 
 #include "editor/theme/ThemeFonts.h"
+#include "playback/SampleFileCheck.h"
 #include "processor/ParameterLayout.h"
 
 namespace zarnquill
@@ -316,7 +317,7 @@ void PluginEditorContent::openFileChooser (int pad)
 
 void PluginEditorContent::launchChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen)
 {
-    fileChooser = std::make_unique<juce::FileChooser> (title, start, "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", useNativeFileDialog, false, this);
+    fileChooser = std::make_unique<juce::FileChooser> (title, start, SampleFileCheck::chooserPatterns(), useNativeFileDialog, false, this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
         [safe = juce::Component::SafePointer<PluginEditorContent> (this), chosen = std::move (chosen)] (const juce::FileChooser& chooser) {
             auto* content = safe.getComponent();
