@@ -5,6 +5,9 @@
 #include "EngineHarness.h"
 #include "SimulatedPlayHead.h"
 #include "editor/shell/SafeCallback.h"
+#include "presets/UserFolders.h"
+
+#include <cstdlib>
 
 namespace editor_shell_test
 {
@@ -155,6 +158,27 @@ TEST_F (EditorShell, SizeIsKeptInTheSessionAndAsTheLastSizeUsed)
     const auto expected = EditorSizing::initialSize ({}, { 1300, 850 }, EditorSizing::primaryScreenWorkArea());
     EXPECT_EQ (editor.getWidth(), expected.width);
     EXPECT_EQ (editor.getHeight(), expected.height);
+}
+
+// The last size lives in the user's folder beside the presets, which follows
+// XDG_CONFIG_HOME (it went to ~/.config whatever that said).
+TEST_F (EditorShell, TheLastSizeIsKeptInTheUsersFolderBesideThePresets)
+{
+    juce::TemporaryFile configHome;
+    ASSERT_TRUE (configHome.getFile().createDirectory());
+    const auto before = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    ::setenv ("XDG_CONFIG_HOME", configHome.getFile().getFullPathName().toRawUTF8(), 1);
+    LastEditorSize::setStorageFile ({});
+    EXPECT_EQ (LastEditorSize::getStorageFile(), configHome.getFile().getChildFile ("Zarnquill").getChildFile ("Editor.settings"));
+    EXPECT_EQ (LastEditorSize::getStorageFile().getParentDirectory(), UserFolders::probabilityPresets().getParentDirectory());
+    LastEditorSize::save ({ 1111, 777 });
+    EXPECT_TRUE (LastEditorSize::getStorageFile().existsAsFile());
+    EXPECT_EQ (LastEditorSize::load(), (EditorSize { 1111, 777 }));
+    if (before.isNotEmpty())
+        ::setenv ("XDG_CONFIG_HOME", before.toRawUTF8(), 1);
+    else
+        ::unsetenv ("XDG_CONFIG_HOME");
+    configHome.getFile().deleteRecursively();
 }
 
 TEST_F (EditorShell, FiredModifiersReachTheEditorByPollingAndPulseAReactiveBackground)

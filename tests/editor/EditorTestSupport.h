@@ -47,8 +47,7 @@ struct ThemeFixture : public ::testing::Test
 struct TemporarySizeFile
 {
     TemporarySizeFile() { LastEditorSize::setStorageFile (folder.getFile().getChildFile ("Editor.settings")); }
-    ~TemporarySizeFile() { LastEditorSize::setStorageFile (previous); }
-    juce::File previous = LastEditorSize::getStorageFile();
+    ~TemporarySizeFile() { LastEditorSize::setStorageFile ({}); }
     juce::TemporaryFile folder;
 };
 

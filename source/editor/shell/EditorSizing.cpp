@@ -1,5 +1,7 @@
 #include "EditorSizing.h"
 
+#include "presets/UserFolders.h"
+
 namespace zarnquill
 {
 EditorSize EditorSizing::withinLimits (EditorSize size) noexcept
@@ -25,11 +27,10 @@ juce::Rectangle<int> EditorSizing::primaryScreenWorkArea()
 
 namespace
 {
-juce::File& storageFile()
+// Empty: the user's folder, where the presets are kept too.
+juce::File& storageOverride()
 {
-    static juce::File file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                 .getChildFile ("Zarnquill")
-                                 .getChildFile ("Editor.settings");
+    static juce::File file;
     return file;
 }
 
@@ -44,17 +45,18 @@ juce::PropertiesFile::Options fileOptions()
 
 juce::File LastEditorSize::getStorageFile()
 {
-    return storageFile();
+    const auto& chosen = storageOverride();
+    return chosen != juce::File() ? chosen : UserFolders::applicationFolder().getChildFile ("Editor.settings");
 }
 
 void LastEditorSize::setStorageFile (const juce::File& file)
 {
-    storageFile() = file;
+    storageOverride() = file;
 }
 
 EditorSize LastEditorSize::load()
 {
-    const auto file = storageFile();
+    const auto file = getStorageFile();
     if (!file.existsAsFile())
         return {};
     juce::PropertiesFile properties (file, fileOptions());
@@ -65,7 +67,7 @@ void LastEditorSize::save (EditorSize size)
 {
     if (!size.isSet())
         return;
-    const auto file = storageFile();
+    const auto file = getStorageFile();
     if (!file.getParentDirectory().createDirectory())
         return;
     juce::PropertiesFile properties (file, fileOptions());

@@ -27,14 +27,16 @@ EditorSize initialSize (EditorSize session, EditorSize lastUsed, juce::Rectangle
 juce::Rectangle<int> primaryScreenWorkArea();
 } // namespace EditorSizing
 
-// The size last used, kept in a small settings file in the user's application-data
-// folder. Message thread only.
+// The size last used, kept in a small settings file in the user's folder, beside the
+// presets ("$XDG_CONFIG_HOME/Zarnquill", else "~/.config/Zarnquill"; on macOS
+// "~/Library/Application Support/Zarnquill"). Message thread only.
 class LastEditorSize
 {
 public:
     static EditorSize load();
     static void save (EditorSize size);
-    // Where it is kept; tests and tools point it elsewhere.
+    // Where it is kept; tests and tools point it elsewhere (an empty file: back to the
+    // user's folder).
     static juce::File getStorageFile();
     static void setStorageFile (const juce::File& file);
 };
