@@ -12,13 +12,12 @@ void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict 
 }
 } // namespace
 
-class AudioBufferManager::LoadJob final : public juce::ThreadPoolJob
+class AudioBufferManager::LoadJob final : public StoppableWorker::Job
 {
 public:
     LoadJob (AudioBufferManager& bank, int pad, juce::File fileToLoad, double targetRate, juce::uint32 requestGeneration, bool keepOnFailure,
         std::optional<PadFit> fitOnInstall)
-        : juce::ThreadPoolJob ("Load sample"),
-          owner (bank),
+        : owner (bank),
           padIndex (pad),
           file (std::move (fileToLoad)),
           targetSampleRate (targetRate),
@@ -28,13 +27,12 @@ public:
     {
     }
 
-    // A job removed from the pool unrun ends its pad's request here. One that ran
-    // ends it before it returns (or hands it to the queue): the pool forgets a job
-    // before deleting it, and a caller waiting for the loader to go idle must find the
-    // pad's count settled by then.
+    // A job dropped unrun ends its pad's request here. One that ran ends it before it
+    // returns (or hands it to the queue): a caller waiting for the loader to go idle
+    // must find the pad's count settled by then.
     ~LoadJob() override { endRequest(); }
 
-    JobStatus runJob() override
+    void run (const std::function<bool()>& shouldStop) override
     {
         // A newer request for this pad has come in: this one is not worth decoding.
         if (!owner.isCurrentRequest (padIndex, generation))
@@ -57,10 +55,10 @@ public:
             owner.registerDecoderFormats (formats);
             juce::String problem;
             item.data = AudioFileDecoder::decodeFile (
-                file, formats, targetSampleRate, true, [this] { return shouldExit(); }, &problem);
+                file, formats, targetSampleRate, true, shouldStop, &problem);
             // The loader is closing or being drained (the host released the
             // plug-in): the load is abandoned and the pad keeps what it has.
-            if (shouldExit())
+            if (shouldStop())
                 return endRequest();
             if (problem.isNotEmpty())
                 juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
@@ -80,18 +78,17 @@ public:
 
         item.success = item.data != nullptr;
         handedOver = owner.enqueuePendingLoad (std::move (item));
-        return endRequest();
+        endRequest();
     }
 
 private:
     // Ends the pad's request unless the queue took it over (the audio thread ends
     // it on installing); at most once.
-    JobStatus endRequest() noexcept
+    void endRequest() noexcept
     {
         if (!handedOver)
             owner.finishRequest (padIndex);
         handedOver = true;
-        return jobHasFinished;
     }
 
     AudioBufferManager& owner;
@@ -116,7 +113,7 @@ AudioBufferManager::AudioBufferManager()
 
 AudioBufferManager::~AudioBufferManager()
 {
-    loaderPool.removeAllJobs (true, 5000, nullptr);
+    loader.cancelAll();
 }
 
 void AudioBufferManager::prepare (double newSampleRate, int blockSize)
@@ -159,7 +156,7 @@ void AudioBufferManager::requestLoadsInFlightAgain()
 
 void AudioBufferManager::releaseResources()
 {
-    loaderPool.removeAllJobs (true, 5000, nullptr);
+    loader.cancelAll();
 }
 
 // ---------------------------------------------------------------------------------
@@ -375,7 +372,7 @@ bool AudioBufferManager::hasPendingLoads() const noexcept
 
 bool AudioBufferManager::hasLoadsInFlight() const noexcept
 {
-    return loaderPool.getNumJobs() > 0;
+    return loader.getNumJobs() > 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -400,8 +397,7 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
     requestedFits[static_cast<size_t> (padIndex)] = fitOnInstall;
     const auto generation = request.generation.fetch_add (1) + 1;
     request.unfinished.fetch_add (1);
-    loaderPool.addJob (new LoadJob (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio, fitOnInstall),
-        true);
+    loader.add (std::make_unique<LoadJob> (*this, padIndex, file, loaderSampleRate.load(), generation, onFailure == OnFailedLoad::keepAudio, fitOnInstall));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "PadFit.h"
 #include "Pads.h"
 #include "realtime/AudioThreadOutbox.h"
+#include "realtime/StoppableWorker.h"
 
 #include <algorithm>
 #include <array>
@@ -203,7 +204,7 @@ private:
     std::atomic<double> loadQuartersPerBar { 4.0 };
     juce::Array<AudioBufferListener*> listeners;
 
-    // Last member: destroyed (and drained) before the queue and the pads.
-    juce::ThreadPool loaderPool { 1 };
+    // Last member: stopped (and drained) before the queue and the pads go.
+    StoppableWorker loader { "Zarnquill sample loader" };
 };
 } // namespace zarnquill

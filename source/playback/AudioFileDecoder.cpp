@@ -218,7 +218,7 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     if (data != nullptr)
     {
         data->metadata = reader->metadataValues;
-        data->transients = TransientFinder::find (data->samples, data->fileSampleRate);
+        data->transients = TransientFinder::find (data->samples, data->fileSampleRate, shouldStop);
         data->sourcePath = file.getFullPathName();
         data->sourceBytes = bytes;
         data->sourceModifiedMs = modifiedMs;

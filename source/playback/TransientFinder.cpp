@@ -5,8 +5,9 @@
 
 namespace zarnquill
 {
-std::vector<int> TransientFinder::find (const juce::AudioBuffer<float>& samples, double sampleRate)
+std::vector<int> TransientFinder::find (const juce::AudioBuffer<float>& samples, double sampleRate, const std::function<bool()>& shouldStop)
 {
+    constexpr int framesBetweenStopChecks = 1 << 16;
     std::vector<int> hits;
     const int total = samples.getNumSamples();
     const int channels = samples.getNumChannels();
@@ -23,6 +24,8 @@ std::vector<int> TransientFinder::find (const juce::AudioBuffer<float>& samples,
         const auto* data = samples.getReadPointer (channel);
         for (int i = 0; i < total; ++i)
         {
+            if (i % framesBetweenStopChecks == 0 && shouldStop && shouldStop())
+                return {};
             const float magnitude = std::abs (data[i]);
             if (!std::isfinite (magnitude))
                 continue;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace zarnquill
@@ -22,6 +23,9 @@ struct TransientFinder
     static constexpr double minSpacingMs = 50.0;
 
     // The frames, in order, at which hits start in `samples` (stored at `sampleRate`).
-    static std::vector<int> find (const juce::AudioBuffer<float>& samples, double sampleRate);
+    // Gives up (nothing found) once `shouldStop` says so; it is asked every second of
+    // audio or so.
+    static std::vector<int> find (const juce::AudioBuffer<float>& samples, double sampleRate,
+        const std::function<bool()>& shouldStop = {});
 };
 } // namespace zarnquill

@@ -1,4 +1,5 @@
 #include "MidiControl.h"
+#include "realtime/StoppableWorker.h"
 
 #include "ParameterLayout.h"
 
@@ -20,7 +21,7 @@ MidiControl::MidiControl (MidiExchangeFields& e, SessionSettings& s)
 
 MidiControl::~MidiControl()
 {
-    stopThread (2000);
+    stopAndWait (*this);
 }
 
 void MidiControl::run()

@@ -1,4 +1,5 @@
 #include "PadPathReloader.h"
+#include "realtime/StoppableWorker.h"
 
 namespace zarnquill
 {
@@ -18,7 +19,7 @@ PadPathReloader::PadPathReloader (std::atomic<bool>& reloadRequest, const std::a
 
 PadPathReloader::~PadPathReloader()
 {
-    stopThread (4000);
+    stopAndWait (*this);
 }
 
 void PadPathReloader::run()

@@ -1,4 +1,5 @@
 #include "SampleRelinker.h"
+#include "realtime/StoppableWorker.h"
 
 namespace zarnquill
 {
@@ -13,7 +14,7 @@ SampleRelinker::~SampleRelinker()
     cancelRunning.store (true);
     signalThreadShouldExit();
     wakeUp.signal();
-    stopThread (SampleLocator::timeLimitMs + 1000);
+    stopAndWait (*this);
 }
 
 void SampleRelinker::search (int pad, SampleLocator::Query query)

@@ -1,4 +1,5 @@
 #include "realtime/AudioThreadOutbox.h"
+#include "realtime/StoppableWorker.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,7 +37,7 @@ AudioThreadOutbox::AudioThreadOutbox()
 
 AudioThreadOutbox::~AudioThreadOutbox()
 {
-    drainThread->stopThread (2000);
+    stopAndWait (*drainThread);
     drain();
 }
 

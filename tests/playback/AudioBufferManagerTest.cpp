@@ -286,9 +286,8 @@ TEST (BankClosing, ClosingWhileALongFileDecodesReturnsPromptly)
         closeMs = juce::Time::getMillisecondCounterHiRes() - started;
     }
     // Reading the whole sample would take about half a minute; one piece a quarter of
-    // a second, and JUCE's pool itself may take up to half a second to wind its idle
-    // thread down. The bound leaves room for a loaded machine (ThreadSanitizer, both
-    // cores busy).
-    EXPECT_LT (closeMs, 8000.0);
+    // a second, after which the decode sees it must stop. The bound leaves room for a
+    // loaded machine (ThreadSanitizer, both cores busy).
+    EXPECT_LT (closeMs, 2000.0);
 }
 } // namespace audio_buffer_manager_test
