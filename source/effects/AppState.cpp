@@ -67,6 +67,11 @@ void AppState::setActivePart (int part)
     engineHandOff.run ([this, part] { application.setActivePart (part); });
 }
 
+void AppState::fitWindowsToParts()
+{
+    engineHandOff.run ([this] { application.fitWindowsToParts(); });
+}
+
 void AppState::startScheduler()
 {
     engineHandOff.run ([this] {

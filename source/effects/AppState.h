@@ -60,6 +60,8 @@ public:
     // the players' windows and playheads, so it runs where it cannot overlap a
     // render, as a preset recall does; the caller waits until done.
     void setActivePart (int part);
+    // Every loaded pad's window follows the session's parts again, on the same path.
+    void fitWindowsToParts();
     // Starts the scheduler from another thread than the audio thread, on the same
     // safe path (its draws and listeners belong to the thread that renders).
     void startScheduler();

@@ -284,6 +284,25 @@ void ModifierApplication::applySwitchPart() noexcept
     setActivePart (part);
 }
 
+void ModifierApplication::fitWindowsToParts() noexcept
+{
+    const int n = juce::jlimit (1, 4, settings.numParts.get());
+    const int active = juce::jlimit (0, n - 1, settings.activePart.get());
+    for (int i = 0; i < numStrips; ++i)
+        if (auto* pad = loadedPad (i))
+            if (const juce::int64 length = pad->getDurationInSamples(); length > 0)
+            {
+                // A pad already on that window (a whole sample counts as the window of
+                // one part) is left alone, so it plays on undisturbed.
+                const auto window = PartWindow::of (length, active, n);
+                const auto current = pad->getLoopWindow();
+                const auto start = current.active ? current.start : 0;
+                const auto end = current.active ? current.end : length;
+                if (start != window.start || end != window.end)
+                    pad->setLoopWindow (window.start, window.end);
+            }
+}
+
 void ModifierApplication::setActivePart (int part) noexcept
 {
     const int n = juce::jlimit (1, 4, settings.numParts.get());

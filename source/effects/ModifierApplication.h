@@ -28,6 +28,9 @@ public:
     // Selects one part of every loaded pad as its loop window. Also used by the
     // editor on the message thread.
     void setActivePart (int part) noexcept;
+    // Gives every loaded pad the window of the session's active part among its parts,
+    // and nothing else (a restored session whose pads keep their files).
+    void fitWindowsToParts() noexcept;
 
     void applyReset (const juce::Array<int>& targets) noexcept;
     void applyReverse (const juce::Array<int>& targets) noexcept;

@@ -79,7 +79,10 @@ void ControlRequestHandler::tick()
 
     for (int pad = 0; pad < numPads; ++pad)
         if (processor.padToggleRequest[static_cast<size_t> (pad)].exchange (false))
+        {
             setPadSelected (pad, !selected[static_cast<size_t> (pad)]);
+            processor.requestPlayAll();
+        }
 
     if (processor.modifierToggleRequest.exchange (false))
     {

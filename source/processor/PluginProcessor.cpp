@@ -242,6 +242,10 @@ bool TavriloAudioProcessor::doHousekeeping (const TransportPolicy::Block& block)
 
     if (pendingStopAll.exchange (false))
         bank.stopAll();
+    // A session saved with playback off plays again when the host starts playing:
+    // nothing in the window turns it back on, and silence for good is no state.
+    if (!block.previouslyRunning)
+        playbackEnabled.store (true);
     appState.onTransportRunning();
     if (!playbackEnabled.load())
         return false;

@@ -322,6 +322,9 @@ void TavriloAudioProcessor::readState (const void* data, int sizeInBytes)
     // changes the count and leaves the part out: a part beyond them would leave a
     // newly loaded pad with no window, and the next save would not restore to itself.
     settings.activePart = juce::jlimit (0, juce::jmax (1, settings.numParts.get()) - 1, settings.activePart.get());
+    // Pads that keep their files are not loaded again: their windows follow the
+    // restored parts here (loaded ones get theirs when they arrive).
+    appState.fitWindowsToParts();
     announceParameterValuesToHost();
     // An open editor picks the restored appearance up on its next tick.
     restoredSessions.fetch_add (1);
