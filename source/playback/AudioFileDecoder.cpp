@@ -180,6 +180,27 @@ LoadedAudioData::Ptr decode (juce::AudioFormatReader& reader, double targetSampl
     }
 }
 
+// A file whose values are not numbers or lie far beyond full scale is damaged (or
+// is no audio at all, decoded as if it were): the pad holds silence, every sample of
+// it, rather than a signal that the strip would meet as clicks at its ceiling.
+static bool silenceIfDamaged (juce::AudioBuffer<float>& samples)
+{
+    bool damaged = false;
+    for (int channel = 0; channel < samples.getNumChannels() && !damaged; ++channel)
+    {
+        const float* read = samples.getReadPointer (channel);
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+            if (!(std::abs (read[i]) <= damagedLevel))
+            {
+                damaged = true;
+                break;
+            }
+    }
+    if (damaged)
+        samples.clear();
+    return damaged;
+}
+
 LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManager& formats, double targetSampleRate,
     bool rejectEmpty, const StopCheck& shouldStop, juce::String* problem)
 {
@@ -217,6 +238,8 @@ LoadedAudioData::Ptr decodeFile (const juce::File& file, juce::AudioFormatManage
     auto data = decode (*reader, targetSampleRate, file.getFileNameWithoutExtension(), frameLimit, shouldStop, problem);
     if (data != nullptr)
     {
+        if (silenceIfDamaged (data->samples) && problem != nullptr)
+            *problem = (problem->isNotEmpty() ? *problem + "; it " : juce::String()) + "holds damaged audio (values that are not numbers or lie far beyond full scale), replaced by silence";
         data->metadata = reader->metadataValues;
         data->transients = TransientFinder::find (data->samples, data->fileSampleRate, shouldStop);
         data->sourcePath = file.getFullPathName();

@@ -57,6 +57,10 @@ constexpr int framesPerPiece = 1 << 16;
 
 using StopCheck = std::function<bool()>;
 
+// A decoded sample value beyond this (36 dB over full scale), or one that is not a
+// number, means the file is damaged: even a float file mixed hot stays far below it.
+constexpr float damagedLevel = 64.0f;
+
 // Reads the whole of the reader's audio, but never more than frameLimit frames
 // when that is not negative (what the file can really hold). When both rates are
 // positive and differ by more than the tolerance, the audio is resampled to

@@ -240,3 +240,41 @@ TEST (Decoding, ALongDecodeStopsWhenAsked)
     EXPECT_LT (tookMs, 4000.0);
 }
 } // namespace audio_file_decoder_test
+
+namespace audio_file_decoder_test
+{
+// A file with values that are not numbers or lie far beyond full scale is damaged:
+// the pad holds exact silence (it leaked single-sample clicks at the strip's
+// ceiling), said once; a float file mixed hot is no damage and stays as it is.
+TEST (Decoding, DamagedValuesLeaveExactSilenceAndHotFloatFilesStay)
+{
+    testaudio::TempFolder temp;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    struct Case
+    {
+        const char* what;
+        float odd;
+        bool damaged;
+    };
+    for (const auto& c : { Case { "huge values", 1.0e30f, true }, Case { "not a number", std::numeric_limits<float>::quiet_NaN(), true },
+             Case { "an infinity", std::numeric_limits<float>::infinity(), true }, Case { "hot but sane, +12 dBFS", 4.0f, false } })
+    {
+        SCOPED_TRACE (c.what);
+        auto audio = testaudio::sine (2, 24000, 48000.0, 220.0);
+        for (int i = 0; i < 24000; i += 4000)
+            audio.setSample (i / 4000 % 2, i, c.odd);
+        const auto file = temp.file ("odd.wav");
+        ASSERT_TRUE (testaudio::writeAudioFile (file, audio, 48000.0, 32));
+        juce::String problem;
+        const auto data = AudioFileDecoder::decodeFile (file, formats, 48000.0, true, {}, &problem);
+        ASSERT_NE (data, nullptr) << "the pad is loaded, with what it can play";
+        EXPECT_EQ (data->samples.getMagnitude (0, data->samples.getNumSamples()) == 0.0f, c.damaged);
+        EXPECT_EQ (problem.contains ("damaged audio"), c.damaged) << problem;
+        if (!c.damaged)
+        {
+            EXPECT_FLOAT_EQ (data->samples.getSample (0, 0), 4.0f);
+        }
+    }
+}
+} // namespace audio_file_decoder_test
