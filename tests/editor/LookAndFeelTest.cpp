@@ -36,16 +36,23 @@ TEST_F (ThemeFontsTest, EmbeddedTypefacesServeEachPurposeAndThePixelThemeSwitche
         juce::Font font;
         float height;
     };
+    // The largest multiple of 8 (the pixel grid) within the purpose's share of the
+    // size, never below 8.
     const Case cases[] = {
-        { "display", fonts.displayFont (30), 15.0f },
-        { "heading", fonts.headingFont (20), 12.0f },
-        { "modifier name", fonts.modifierNameFont (20), 12.0f },
-        { "tab", fonts.tabFont (10), 7.0f },
-        { "tab", fonts.tabFont (20), 11.0f },
-        { "mono", fonts.monoFont (10), 6.0f },
-        { "mono bold", fonts.monoBoldFont (10), 6.0f },
-        { "control label", fonts.controlLabelFont (10), 7.0f },
-        { "body", fonts.bodyFont (20), 12.0f },
+        { "display", fonts.displayFont (30), 16.0f },
+        { "display", fonts.displayFont (20), 8.0f },
+        { "heading", fonts.headingFont (15), 16.0f },
+        { "heading", fonts.headingFont (18), 16.0f },
+        { "heading", fonts.headingFont (22), 24.0f },
+        { "modifier name", fonts.modifierNameFont (26), 16.0f },
+        { "modifier name", fonts.modifierNameFont (24), 8.0f },
+        { "tab", fonts.tabFont (10), 8.0f },
+        { "tab", fonts.tabFont (20), 8.0f },
+        { "mono", fonts.monoFont (10), 8.0f },
+        { "mono bold", fonts.monoBoldFont (10), 8.0f },
+        { "control label", fonts.controlLabelFont (10), 8.0f },
+        { "body", fonts.bodyFont (13.5f), 8.0f },
+        { "body", fonts.bodyFont (27), 16.0f },
     };
     for (const auto& c : cases)
     {

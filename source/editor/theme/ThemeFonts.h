@@ -11,7 +11,8 @@ namespace zarnquill
 // process from the embedded font data. Every font carries its typeface, so none is
 // looked up among the fonts the machine has installed (a bold or the default sans
 // face might not be there). While the pixel theme is on screen every purpose uses
-// the pixel typeface at a smaller height (its glyphs are wide).
+// the pixel typeface at a smaller height (its glyphs are wide), and only at the
+// heights where it is drawn crisp.
 class ThemeFonts
 {
 public:
@@ -25,6 +26,9 @@ public:
     juce::Font monoBoldFont (float size) const;
     juce::Font controlLabelFont (float size) const;
     juce::Font bodyFont (float size) const;
+
+    // The space to leave between two lines of text in that font, beyond its height.
+    float lineGap (const juce::Font& font) const;
 
     // The font of that typeface and height; the framework's default sans-serif for
     // an empty reference.
@@ -41,7 +45,8 @@ public:
 private:
     ThemeFonts();
 
-    // The pixel typeface at height size, or null when another theme is on screen.
+    // The pixel typeface at the largest crisp height within size, or none when
+    // another theme is on screen.
     std::optional<juce::Font> pixel (float size) const;
 
     juce::Typeface::Ptr rajdhaniBold;
