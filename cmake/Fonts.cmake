@@ -6,6 +6,8 @@ set(ZARNQUILL_FONT_FILES
     "${ZARNQUILL_FONT_DIR}/Rajdhani-Bold.ttf"
     "${ZARNQUILL_FONT_DIR}/Rajdhani-Regular.ttf"
     "${ZARNQUILL_FONT_DIR}/JetBrainsMono-Regular.ttf"
+    "${ZARNQUILL_FONT_DIR}/JetBrainsMono-Bold.ttf"
+    "${ZARNQUILL_FONT_DIR}/DejaVuSans.ttf"
     "${ZARNQUILL_FONT_DIR}/PressStart2P-Regular.ttf")
 
 execute_process(
@@ -15,7 +17,7 @@ execute_process(
     OUTPUT_QUIET)
 if(NOT fetch_result EQUAL 0)
     message(FATAL_ERROR "The editor's fonts could not be fetched:\n${fetch_errors}\n"
-        "Install what is named above (bash scripts/install-deps.sh installs woff2, fonts-jetbrains-mono "
+        "Install what is named above (bash scripts/install-deps.sh installs woff2, fonts-jetbrains-mono, fonts-dejavu-core "
         "and, when npm is missing, nodejs and npm) and make sure the npm registry is reachable.")
 endif()
 foreach(font IN LISTS ZARNQUILL_FONT_FILES)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Puts the four typefaces the editor embeds into OUTDIR as TrueType files:
+# Puts the six typefaces the editor embeds into OUTDIR as TrueType files:
 #   Rajdhani-Bold.ttf, Rajdhani-Regular.ttf, PressStart2P-Regular.ttf (from the
 #   npm registry's @fontsource packages, WOFF2 turned into TTF by woff2_decompress)
-#   JetBrainsMono-Regular.ttf (from Debian's fonts-jetbrains-mono)
+#   JetBrainsMono-Regular.ttf, JetBrainsMono-Bold.ttf (from Debian's fonts-jetbrains-mono)
+#   DejaVuSans.ttf (from Debian's fonts-dejavu-core)
 # The fonts are public but not part of the repository. Versions and tarball
 # checksums are pinned here; a tarball whose checksum differs is refused. Files
 # already in OUTDIR are kept, so only the first configure of a tree fetches.
@@ -16,7 +17,9 @@ RAJDHANI_VERSION=5.3.0
 RAJDHANI_INTEGRITY='sha512-oBJgSIibWJvVBKseme1JczqPLoDHN97LHti4uh0LjfcJqQoVmnQQlRKIpEjTJV559rmVQ6qbVZZwKwk2wkBTtw=='
 PRESS_START_VERSION=5.3.0
 PRESS_START_INTEGRITY='sha512-gxWFxdeDglPhEYSwEeooomcaFK8kSQYLQwVxfnOJeYRj2sPEHXjpVtFgEaYfqzOjuAJGrIcJOipu2KY5YkbyuQ=='
-JETBRAINS_MONO=/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf
+JETBRAINS_MONO_DIR=/usr/share/fonts/truetype/jetbrains-mono
+DEJAVU_SANS=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+NPM_FONTS=(Rajdhani-Bold.ttf Rajdhani-Regular.ttf PressStart2P-Regular.ttf)
 
 fail() {
   echo "fetch-fonts: $*" >&2
@@ -24,16 +27,27 @@ fail() {
 }
 
 have_all() {
-  for f in Rajdhani-Bold.ttf Rajdhani-Regular.ttf PressStart2P-Regular.ttf JetBrainsMono-Regular.ttf; do
+  for f in "$@"; do
     [ -s "$OUTDIR/$f" ] || return 1
   done
 }
 
-if have_all; then
+# The Debian fonts are copied whenever one is missing (a tree configured before
+# they were embedded); the npm registry is asked only for what it serves.
+copy_debian_font() {
+  local source=$1 package=$2
+  [ -s "$OUTDIR/$(basename "$source")" ] && return 0
+  [ -r "$source" ] || fail "$source not found; install Debian's $package (bash scripts/install-deps.sh)"
+  cp "$source" "$OUTDIR/"
+}
+copy_debian_font "$JETBRAINS_MONO_DIR/JetBrainsMono-Regular.ttf" fonts-jetbrains-mono
+copy_debian_font "$JETBRAINS_MONO_DIR/JetBrainsMono-Bold.ttf" fonts-jetbrains-mono
+copy_debian_font "$DEJAVU_SANS" fonts-dejavu-core
+
+if have_all "${NPM_FONTS[@]}"; then
   exit 0
 fi
 
-[ -r "$JETBRAINS_MONO" ] || fail "$JETBRAINS_MONO not found; install Debian's fonts-jetbrains-mono (bash scripts/install-deps.sh)"
 command -v woff2_decompress >/dev/null || fail "woff2_decompress not found; install Debian's woff2 (bash scripts/install-deps.sh)"
 command -v npm >/dev/null || fail "npm not found; install Debian's nodejs and npm (bash scripts/install-deps.sh)"
 command -v node >/dev/null || fail "node not found; install Debian's nodejs (bash scripts/install-deps.sh)"
@@ -68,6 +82,5 @@ press_start=$(fetch_package "@fontsource/press-start-2p@$PRESS_START_VERSION" "$
 woff2_to_ttf "$rajdhani" package/files/rajdhani-latin-700-normal.woff2 Rajdhani-Bold.ttf
 woff2_to_ttf "$rajdhani" package/files/rajdhani-latin-400-normal.woff2 Rajdhani-Regular.ttf
 woff2_to_ttf "$press_start" package/files/press-start-2p-latin-400-normal.woff2 PressStart2P-Regular.ttf
-cp "$JETBRAINS_MONO" "$OUTDIR/JetBrainsMono-Regular.ttf"
 
-have_all || fail "a font is still missing in $OUTDIR"
+have_all "${NPM_FONTS[@]}" || fail "a font is still missing in $OUTDIR"

@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
-  woff2 fonts-jetbrains-mono
+  woff2 fonts-jetbrains-mono fonts-dejavu-core
 )
 
 # The editor's fonts come from the npm registry at configure time

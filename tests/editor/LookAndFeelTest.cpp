@@ -4,6 +4,8 @@
 #include "editor/theme/ThemeFonts.h"
 #include "editor/theme/ThemeLookAndFeel.h"
 
+#include <algorithm>
+
 namespace look_and_feel_test
 {
 
@@ -34,16 +36,23 @@ TEST_F (ThemeFontsTest, EmbeddedTypefacesServeEachPurposeAndThePixelThemeSwitche
         juce::Font font;
         float height;
     };
+    // The largest multiple of 8 (the pixel grid) within the purpose's share of the
+    // size, never below 8.
     const Case cases[] = {
-        { "display", fonts.displayFont (30), 15.0f },
-        { "heading", fonts.headingFont (20), 12.0f },
-        { "modifier name", fonts.modifierNameFont (20), 12.0f },
-        { "tab", fonts.tabFont (10), 7.0f },
-        { "tab", fonts.tabFont (20), 11.0f },
-        { "mono", fonts.monoFont (10), 6.0f },
-        { "mono bold", fonts.monoBoldFont (10), 6.0f },
-        { "control label", fonts.controlLabelFont (10), 7.0f },
-        { "body", fonts.bodyFont (20), 12.0f },
+        { "display", fonts.displayFont (30), 16.0f },
+        { "display", fonts.displayFont (20), 8.0f },
+        { "heading", fonts.headingFont (15), 16.0f },
+        { "heading", fonts.headingFont (18), 16.0f },
+        { "heading", fonts.headingFont (22), 24.0f },
+        { "modifier name", fonts.modifierNameFont (26), 16.0f },
+        { "modifier name", fonts.modifierNameFont (24), 8.0f },
+        { "tab", fonts.tabFont (10), 8.0f },
+        { "tab", fonts.tabFont (20), 8.0f },
+        { "mono", fonts.monoFont (10), 8.0f },
+        { "mono bold", fonts.monoBoldFont (10), 8.0f },
+        { "control label", fonts.controlLabelFont (10), 8.0f },
+        { "body", fonts.bodyFont (13.5f), 8.0f },
+        { "body", fonts.bodyFont (27), 16.0f },
     };
     for (const auto& c : cases)
     {
@@ -52,6 +61,78 @@ TEST_F (ThemeFontsTest, EmbeddedTypefacesServeEachPurposeAndThePixelThemeSwitche
     }
     EXPECT_FALSE (fonts.monoBoldFont (10).isBold());
     EXPECT_GT (std::abs (fonts.tabFont (15).getStringWidthFloat ("SESSION") - normalWidth), 5.0f) << "the pixel glyphs are wider";
+}
+
+// A font whose typeface is looked up by name (after boldened(), or the framework's
+// default) draws with whatever the machine has installed: every font handed out,
+// by purpose or by the look and feel, must carry one of the embedded typefaces.
+TEST_F (ThemeFontsTest, EveryFontHandedOutCarriesAnEmbeddedTypeface)
+{
+    auto& fonts = ThemeFonts::getInstance();
+    ASSERT_TRUE (fonts.allTypefacesLoaded());
+    const auto embedded = fonts.getEmbeddedTypefaces();
+    const auto isEmbedded = [&embedded] (const juce::Font& font) {
+        const auto typeface = font.getTypefacePtr();
+        return std::any_of (embedded.begin(), embedded.end(), [&typeface] (const juce::Typeface::Ptr& t) { return t != nullptr && t == typeface; });
+    };
+
+    for (const auto* theme : { "Neon Rave (Dark)", "Warm Paper (Light)", palettes::pixelTheme })
+    {
+        showTheme (theme);
+        ThemeLookAndFeel lookAndFeel;
+        juce::TextButton button ("Save");
+        button.setSize (60, 28);
+        juce::ComboBox box;
+        box.setSize (160, 30);
+        juce::Label label ({}, "Theme");
+        label.setFont (fonts.controlLabelFont (14.0f));
+        juce::Slider slider;
+        std::unique_ptr<juce::Label> sliderText (lookAndFeel.createSliderTextBox (slider));
+        const std::pair<const char*, juce::Font> cases[] = {
+            { "display", fonts.displayFont (30.0f) },
+            { "heading", fonts.headingFont (17.0f) },
+            { "modifier name", fonts.modifierNameFont (26.0f) },
+            { "tab", fonts.tabFont (15.0f) },
+            { "mono", fonts.monoFont (13.0f) },
+            { "mono bold", fonts.monoBoldFont (13.0f) },
+            { "control label", fonts.controlLabelFont (14.0f) },
+            { "body", fonts.bodyFont (13.5f) },
+            { "text button", lookAndFeel.getTextButtonFont (button, button.getHeight()) },
+            { "combo box", lookAndFeel.getComboBoxFont (box) },
+            { "label", lookAndFeel.getLabelFont (label) },
+            { "popup menu", lookAndFeel.getPopupMenuFont() },
+            { "slider pop-up", lookAndFeel.getSliderPopupFont (slider) },
+            { "slider text box", sliderText->getFont() },
+        };
+        for (const auto& [purpose, font] : cases)
+            EXPECT_TRUE (isEmbedded (font)) << theme << ": the " << purpose << " font draws with " << font.getTypefaceName() << " "
+                                            << font.getTypefaceStyle() << ", a typeface the plug-in does not carry";
+    }
+}
+
+// The bold mono face is a real bold (its strokes carry more ink than the regular's),
+// not the regular one drawn again.
+TEST_F (ThemeFontsTest, MonoBoldDrawsHeavierStrokesThanMono)
+{
+    showTheme ("Neon Rave (Dark)");
+    auto& fonts = ThemeFonts::getInstance();
+    const auto ink = [] (const juce::Font& font) {
+        juce::Image image (juce::Image::ARGB, 120, 30, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (font);
+            g.drawText ("NEXT 8", 0, 0, 120, 30, juce::Justification::centred, false);
+        }
+        double sum = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                sum += static_cast<double> (image.getPixelAt (x, y).getFloatAlpha());
+        return sum;
+    };
+    const auto bold = fonts.monoBoldFont (13.0f);
+    EXPECT_TRUE (bold.isBold());
+    EXPECT_GT (ink (bold), 1.2 * ink (fonts.monoFont (13.0f)));
 }
 
 TEST_F (LookAndFeelTest, ColourTableFollowsTheThemeOnEveryChange)

@@ -22,14 +22,37 @@ public:
     class ContentHolder : public juce::Component
     {
     public:
+        // A piece of the page's text, laid out (wrapped, in its font and colour) for
+        // the box it is drawn in.
+        struct TextBox
+        {
+            juce::TextLayout layout;
+            juce::Rectangle<float> box;
+        };
+
+        // The page at one width in the theme on screen: what paint draws, and the
+        // height it takes.
+        struct Page
+        {
+            enum class Shape
+            {
+                separator,
+                stripe,
+                keyBox
+            };
+            std::vector<std::pair<Shape, juce::Rectangle<float>>> shapes;
+            std::vector<TextBox> texts;
+            int height = 0;
+        };
+
         explicit ContentHolder (std::vector<HelpSection> sections);
         void paint (juce::Graphics& g) override;
         // The height the sections take at a width, laid out as paint draws them.
         int heightFor (int width) const;
+        Page layOut (int width) const;
         const std::vector<HelpSection>& getSections() const noexcept { return sections; }
 
     private:
-        int layOut (juce::Graphics* g, int width) const;
         std::vector<HelpSection> sections;
     };
 

@@ -15,6 +15,8 @@ constexpr int gap = 10;
 constexpr int wideControl = 200;
 constexpr int narrowControl = 160;
 constexpr int animationColumnX = 460;
+// Room for "Fit new loops to the tempo" in the pixel face, whose glyphs are wide.
+constexpr int fitToggleWidth = 260;
 
 const char* const animationToggleNames[] = { "Enable Animations", "Background color cycling", "Pad glow effects", "Progress bar shimmer", "Knob glow on change" };
 const char* const backgroundModeNames[] = { "Static", "Slow Cycle", "Reactive" };
@@ -277,7 +279,7 @@ void SettingsPanelContent::resized()
     place (quantizeLabel, quantizeToggle, 100, x, y += rowHeight);
     quantizeBox.setBounds (quantizeToggle.getRight() + gap, y + 4, 110, rowHeight - 8);
     y += rowHeight;
-    fitNewLoopsToggle.setBounds (x + labelWidth + gap, y, juce::jmax (0, juce::jmin (240, width - labelWidth - gap)), rowHeight);
+    fitNewLoopsToggle.setBounds (x + labelWidth + gap, y, juce::jmax (0, juce::jmin (fitToggleWidth, width - labelWidth - gap)), rowHeight);
 
     // The animation settings in a column of their own, right of the session's.
     const int column = area.getX() + animationColumnX;

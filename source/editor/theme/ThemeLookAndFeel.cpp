@@ -12,6 +12,9 @@ const ThemePalette& shown()
 }
 
 constexpr float tabFontSize = 15.0f;
+constexpr float largestButtonTextSize = 14.0f;
+constexpr float smallestButtonTextSize = 11.0f;
+constexpr int labelSideMargin = 2;
 constexpr int tabExtraWidth = 36;
 } // namespace
 
@@ -88,9 +91,20 @@ void ThemeLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
     g.drawRoundedRectangle (bounds, p.cornerRadius, 1.0f);
 }
 
-juce::Font ThemeLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+// As large as the button's height allows up to a size at which the editor's button
+// texts fit their buttons, and smaller where a text would otherwise be squeezed into
+// its button's width (the text's width follows the font's height; a smaller font
+// also takes smaller indents, so one step is enough).
+juce::Font ThemeLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
-    return ThemeFonts::getInstance().controlLabelFont (std::min (0.65f * static_cast<float> (buttonHeight), 16.0f));
+    auto& fonts = ThemeFonts::getInstance();
+    const auto size = std::min (0.65f * static_cast<float> (buttonHeight), largestButtonTextSize);
+    const auto font = fonts.controlLabelFont (size);
+    const auto width = font.getStringWidthFloat (button.getButtonText());
+    const auto room = static_cast<float> (getTextButtonTextArea (button, font).getWidth());
+    if (width <= room || room <= 0.0f)
+        return font;
+    return fonts.controlLabelFont (std::max (size * room / width, smallestButtonTextSize));
 }
 
 void ThemeLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -110,8 +124,42 @@ void ThemeLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     g.fillEllipse (knobX, track.getY() + 2.0f, 14.0f, 14.0f);
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (ThemeFonts::getInstance().controlLabelFont (15.0f));
-    g.drawText (button.getButtonText(), bounds.withTrimmedLeft (44.0f), juce::Justification::centredLeft, true);
+    g.setFont (getToggleButtonFont());
+    g.drawText (button.getButtonText(), getToggleTextArea (bounds), juce::Justification::centredLeft, true);
+}
+
+juce::Font ThemeLookAndFeel::getToggleButtonFont()
+{
+    return ThemeFonts::getInstance().controlLabelFont (15.0f);
+}
+
+juce::Rectangle<float> ThemeLookAndFeel::getToggleTextArea (juce::Rectangle<float> toggleBounds)
+{
+    return toggleBounds.withTrimmedLeft (44.0f);
+}
+
+// As the framework lays a text button out: the text sits between indents that grow
+// with the font (up to half the rounded corner) and is squeezed or wrapped when it
+// does not fit.
+void ThemeLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    g.setFont (font);
+    g.setColour (button.findColour (button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)
+                     .withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));
+    const auto area = getTextButtonTextArea (button, font);
+    if (area.getWidth() > 0)
+        g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 2);
+}
+
+juce::Rectangle<int> ThemeLookAndFeel::getTextButtonTextArea (const juce::TextButton& button, const juce::Font& font)
+{
+    const int yIndent = std::min (4, button.proportionOfHeight (0.3f));
+    const int cornerSize = std::min (button.getHeight(), button.getWidth()) / 2;
+    const int fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+    const int leftIndent = std::min (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+    const int rightIndent = std::min (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    return { leftIndent, yIndent, button.getWidth() - leftIndent - rightIndent, button.getHeight() - 2 * yIndent };
 }
 
 juce::Font ThemeLookAndFeel::getPopupMenuFont()
@@ -143,6 +191,14 @@ juce::Font ThemeLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 juce::Font ThemeLookAndFeel::getLabelFont (juce::Label& label)
 {
     return ThemeFonts::getInstance().controlLabelFont (std::min (label.getFont().getHeight(), 16.0f));
+}
+
+// The framework's side margins of 5 pixels cost the pixel face more than half a
+// glyph; 2 keep text off the edges.
+juce::BorderSize<int> ThemeLookAndFeel::getLabelBorderSize (juce::Label& label)
+{
+    const auto border = label.getBorderSize();
+    return { border.getTop(), std::min (border.getLeft(), labelSideMargin), border.getBottom(), std::min (border.getRight(), labelSideMargin) };
 }
 
 // ---------------------------------------------------------------------------------
@@ -309,8 +365,7 @@ int ThemeLookAndFeel::getTabButtonOverlap (int)
 
 int ThemeLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int)
 {
-    const auto font = ThemeFonts::getInstance().tabFont (tabFontSize);
-    return static_cast<int> (std::ceil (font.getStringWidthFloat (button.getButtonText().toUpperCase()))) + tabExtraWidth;
+    return static_cast<int> (std::ceil (getTabButtonFont().getStringWidthFloat (button.getButtonText().toUpperCase()))) + tabExtraWidth;
 }
 
 void ThemeLookAndFeel::drawTabbedButtonBarBackground (juce::TabbedButtonBar& bar, juce::Graphics& g)
@@ -349,8 +404,17 @@ void ThemeLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics
     }
 
     g.setColour (front ? p.getColor (ColorRole::Accent) : p.getColor (isMouseOver ? ColorRole::TextPrimary : ColorRole::TextSecondary));
-    g.setFont (ThemeFonts::getInstance().tabFont (tabFontSize));
-    g.drawText (button.getButtonText().toUpperCase(), juce::Rectangle<float> (area.getX() + 4.0f, area.getY(), area.getWidth() - 8.0f, area.getHeight() - 3.0f),
-        juce::Justification::centred, false);
+    g.setFont (getTabButtonFont());
+    g.drawText (button.getButtonText().toUpperCase(), getTabTextArea (area), juce::Justification::centred, false);
+}
+
+juce::Font ThemeLookAndFeel::getTabButtonFont()
+{
+    return ThemeFonts::getInstance().tabFont (tabFontSize);
+}
+
+juce::Rectangle<float> ThemeLookAndFeel::getTabTextArea (juce::Rectangle<float> tabBounds)
+{
+    return { tabBounds.getX() + 4.0f, tabBounds.getY(), tabBounds.getWidth() - 8.0f, tabBounds.getHeight() - 3.0f };
 }
 } // namespace zarnquill

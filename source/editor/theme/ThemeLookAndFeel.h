@@ -31,6 +31,7 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
+    juce::BorderSize<int> getLabelBorderSize (juce::Label&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos, float maxSliderPos,
         juce::Slider::SliderStyle, juce::Slider&) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
@@ -45,6 +46,15 @@ public:
     void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
     void drawTabbedButtonBarBackground (juce::TabbedButtonBar&, juce::Graphics&) override;
     void drawTabAreaBehindFrontButton (juce::TabbedButtonBar&, juce::Graphics&, int w, int h) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool highlighted, bool down) override;
+
+    // Where the widgets drawn here put their text, and in which font: the drawing
+    // uses these, and so does whoever checks that a text fits.
+    static juce::Rectangle<int> getTextButtonTextArea (const juce::TextButton& button, const juce::Font& font);
+    static juce::Font getToggleButtonFont();
+    static juce::Rectangle<float> getToggleTextArea (juce::Rectangle<float> toggleBounds);
+    static juce::Font getTabButtonFont();
+    static juce::Rectangle<float> getTabTextArea (juce::Rectangle<float> tabBounds);
 
     // The glow of a knob (0 = none); for tests and for whoever wants to know whether
     // a fade is running.
