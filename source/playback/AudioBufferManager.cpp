@@ -51,6 +51,9 @@ public:
         const auto verdict = SampleFileCheck::check (file);
         if (verdict == SampleFileCheck::Verdict::loadable)
         {
+            // Taken before decoding: a file rewritten meanwhile counts as changed.
+            const auto bytes = file.getSize();
+            const auto modifiedMs = file.getLastModificationTime().toMilliseconds();
             juce::AudioFormatManager formats;
             owner.registerDecoderFormats (formats);
             juce::String problem;
@@ -62,6 +65,7 @@ public:
                 return endRequest();
             if (problem.isNotEmpty())
                 juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
+            owner.rememberDecode (padIndex, file, item.data == nullptr, bytes, modifiedMs);
             if (item.data != nullptr)
             {
                 item.data->loopLength = LoopLength::find (item.data->metadata, file.getFileName(), item.data->samples.getNumSamples(),
@@ -422,6 +426,25 @@ bool AudioBufferManager::hasUserLoadInFlight (int padIndex) const
         return false;
     const juce::ScopedLock lock (requestedFilesLock);
     return requestedFiles[static_cast<size_t> (padIndex)] != juce::File() && requestedOnFailure[static_cast<size_t> (padIndex)] == OnFailedLoad::keepAudio;
+}
+
+void AudioBufferManager::rememberDecode (int padIndex, const juce::File& file, bool failed, juce::int64 bytes, juce::int64 modifiedMs)
+{
+    const juce::ScopedLock lock (requestedFilesLock);
+    failedFiles[static_cast<size_t> (padIndex)] = failed ? FailedFile { file, bytes, modifiedMs } : FailedFile {};
+}
+
+bool AudioBufferManager::failedBeforeUnchanged (int padIndex, const juce::File& file) const
+{
+    if (!isValidBufferIndex (padIndex))
+        return false;
+    FailedFile failed;
+    {
+        const juce::ScopedLock lock (requestedFilesLock);
+        failed = failedFiles[static_cast<size_t> (padIndex)];
+    }
+    return failed.file != juce::File() && failed.file == file && failed.bytes == file.getSize()
+        && failed.modifiedMs == file.getLastModificationTime().toMilliseconds();
 }
 
 juce::File AudioBufferManager::getRequestedFile (int padIndex) const

@@ -91,6 +91,10 @@ public:
     bool hasUserLoadInFlight (int padIndex) const;
     // The file of the pad's latest load request (empty after a clear request).
     juce::File getRequestedFile (int padIndex) const;
+    // The pad's last decode of this very file failed and the file has not changed
+    // since (same size and modification time): asking again would only fail and log
+    // again. A user's load asks all the same. Not the audio thread.
+    bool failedBeforeUnchanged (int padIndex, const juce::File& file) const;
     // True once after a load the user asked for was installed on the pad (the audio
     // thread marks it): the session then stores that file as the pad's. Any thread.
     bool takeInstalledUserLoad (int padIndex) noexcept
@@ -200,6 +204,13 @@ private:
     std::array<juce::File, numPads> requestedFiles;
     std::array<OnFailedLoad, numPads> requestedOnFailure {};
     std::array<std::optional<PadFit>, numPads> requestedFits {};
+    struct FailedFile
+    {
+        juce::File file;
+        juce::int64 bytes = -1, modifiedMs = 0;
+    };
+    std::array<FailedFile, numPads> failedFiles;
+    void rememberDecode (int padIndex, const juce::File& file, bool failed, juce::int64 bytes, juce::int64 modifiedMs);
     std::atomic<double> loadBpm { 120.0 };
     std::atomic<double> loadQuartersPerBar { 4.0 };
     juce::Array<AudioBufferListener*> listeners;

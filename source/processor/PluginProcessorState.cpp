@@ -377,6 +377,10 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
                 continue;
             if (bank.hasLoadInFlight (pad) && bank.getRequestedFile (pad) == file)
                 continue;
+            // A file that failed to decode is asked for again only once it changed:
+            // retried every few seconds, it was decoded and logged again forever.
+            if (bank.failedBeforeUnchanged (pad, file))
+                continue;
             if (!bank.requestLoadAudioFile (pad, file))
                 juce::Logger::writeToLog ("State restore: failed to schedule pad " + juce::String (pad + 1) + " from " + shownPath);
             continue;

@@ -2,6 +2,7 @@
 #include "EngineHarness.h"
 #include "processor/EditorConnection.h"
 #include "processor/PluginProcessor.h"
+#include "support/LogCapture.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -303,5 +304,58 @@ TEST (PadPathReloader, ASampleLoadedAsTheWindowClosesIsStoredAllTheSame)
         if (!c.preparedBeforeTheSave)
             prepareAgain();
     }
+}
+} // namespace pad_path_reloader_test
+
+namespace pad_path_reloader_test
+{
+// A stored file that fails to decode (a text file named .wav) is tried once and said
+// once: the retries every few seconds leave it alone until the file changes, and
+// then it is tried again (it was decoded and logged every three seconds forever).
+TEST (PadPathReloader, AFileThatFailedToDecodeIsTriedAgainOnlyOnceItChanges)
+{
+    testaudio::TempFolder temp;
+    const auto notAudio = temp.file ("x.wav");
+    ASSERT_TRUE (notAudio.replaceWithText ("RIFF this is a text file, not audio"));
+
+    LogCapture log;
+    EngineHarness engine (EngineHarness::Setup::of (HostMode::timeline, 1, 48000.0, 512));
+    auto& processor = engine.processor();
+    auto& bank = processor.getBufferManager();
+    std::atomic<bool> noRestore { false }, prepared { true };
+    juce::uint32 now = 200000;
+    PadPathReloader reloader (noRestore, prepared, processor.getSettings(), bank,
+        [&processor] (PadPathReloader::PadSet pads, bool isRetry) { processor.reloadPadsFromStoredPaths (pads, isRetry); }, false);
+    const auto failures = [&] {
+        bank.getOutbox().drain(); // the audio thread's lines, written now
+        int count = 0;
+        for (const auto& line : log.texts())
+            count += line.contains ("failed to decode pad 4") ? 1 : 0;
+        return count;
+    };
+    const auto minuteOfRetries = [&] {
+        for (int second = 0; second < 60; second += 3)
+        {
+            now += 3000;
+            reloader.poll (now);
+            ASSERT_TRUE (engine.waitForLoads());
+            engine.installLoadedPads();
+        }
+    };
+
+    processor.getSettings().setPadPath (3, notAudio.getFullPathName());
+    minuteOfRetries();
+    EXPECT_EQ (failures(), 1) << "one attempt, one line";
+
+    // Changed on disk (still not audio): one more attempt.
+    ASSERT_TRUE (notAudio.replaceWithText ("RIFF still a text file, but a longer one than before"));
+    minuteOfRetries();
+    EXPECT_EQ (failures(), 2);
+
+    // Now real audio: it loads.
+    ASSERT_TRUE (testaudio::writeAudioFile (notAudio, testaudio::sine (2, 4800, 48000.0, 440.0), 48000.0));
+    minuteOfRetries();
+    EXPECT_EQ (failures(), 2);
+    EXPECT_TRUE (bank.getBuffer (3)->hasAudioLoaded());
 }
 } // namespace pad_path_reloader_test
