@@ -3,7 +3,9 @@
 #include "playback/SampleFileCheck.h"
 
 #include <deque>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 namespace zarnquill
 {
@@ -27,6 +29,46 @@ int levelsUp (const juce::String& relative)
     for (auto rest = relative; rest.startsWith ("../"); rest = rest.substring (3))
         ++levels;
     return levels;
+}
+
+// How far above its folder a relative form reaches at its highest point, whatever
+// mix of names and ".." it holds ("a/../../x" reaches one level up); -1 when it is
+// not a relative form at all.
+int highestLevelReached (const juce::String& relative)
+{
+    if (relative.isEmpty() || juce::File::isAbsolutePath (relative) || relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
+        return -1;
+    int depth = 0, highest = 0;
+    for (const auto& part : juce::StringArray::fromTokens (relative.replaceCharacter ('\\', '/'), "/", ""))
+    {
+        if (part == "..")
+            highest = juce::jmax (highest, -(--depth));
+        else if (part.isNotEmpty() && part != ".")
+            ++depth;
+    }
+    return highest;
+}
+
+// Whether the file, with every link on its way resolved, lies inside the folder (also
+// resolved): a form that stays inside by its text may still leave through a link.
+bool liesWithin (const juce::File& file, const juce::File& folder)
+{
+    std::error_code error;
+    const auto real = std::filesystem::canonical (file.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto realFolder = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto relative = real.lexically_relative (realFolder);
+    return !relative.empty() && *relative.begin() != ".." && relative.is_relative();
+}
+
+juce::File climbed (juce::File folder, int levels)
+{
+    for (int i = 0; i < levels; ++i)
+        folder = folder.getParentDirectory();
+    return folder;
 }
 
 bool isUsable (const juce::File& file)
@@ -78,14 +120,26 @@ PadFileHints PadFileHints::fromVar (const juce::var& value, const juce::String& 
 {
     PadFileHints hints;
     hints.forPath = forPath;
-    // Relative forms only: an absolute one would be just another stored path.
-    const auto relative = [&value] (const char* key) {
+    // Relative forms only, and only those that stay inside their folders as they
+    // were saved: at most three levels above the session's folder, never above the
+    // sample folder. Anything else (an absolute path, a climb out of the folder) is a
+    // session that reaches where it should not, and is dropped with one line.
+    const auto relative = [&value, &forPath] (const char* key, int levelsAllowed) {
         const auto& member = value.getProperty (key, {});
         const auto text = member.isString() ? member.toString() : juce::String();
-        return juce::File::isAbsolutePath (text) || text.length() > SampleFileCheck::maxPathBytes ? juce::String() : text;
+        if (text.isEmpty())
+            return juce::String();
+        const int reached = text.length() > SampleFileCheck::maxPathBytes ? -1 : highestLevelReached (text);
+        if (reached < 0 || reached > levelsAllowed)
+        {
+            juce::Logger::writeToLog ("Session: the saved form \"" + juce::String (key) + "\" of " + SampleFileCheck::printablePath (SampleLocator::fileNameOf (forPath))
+                + " leaves its folder (" + SampleFileCheck::printablePath (text.substring (0, 200)) + "); not used");
+            return juce::String();
+        }
+        return text;
     };
-    hints.sessionRelative = relative ("session");
-    hints.samplesRelative = relative ("samples");
+    hints.sessionRelative = relative ("session", maxLevelsUp);
+    hints.samplesRelative = relative ("samples", 0);
     const auto& bytes = value.getProperty ("bytes", {});
     if (bytes.isInt() || bytes.isInt64() || bytes.isDouble())
     {
@@ -104,19 +158,21 @@ juce::String SampleLocator::fileNameOf (const juce::String& path)
 SampleLocator::Found SampleLocator::locate (const Query& query, const std::atomic<bool>* cancel)
 {
     const auto& hints = query.hints;
-    if (hints.sessionRelative.isNotEmpty() && query.sessionFolder != juce::File())
+    // Each form resolves inside the folder it belongs to, links included.
+    const int sessionLevels = highestLevelReached (hints.sessionRelative);
+    if (sessionLevels >= 0 && sessionLevels <= maxLevelsUp && query.sessionFolder != juce::File())
     {
         const auto candidate = query.sessionFolder.getChildFile (hints.sessionRelative);
-        if (isUsable (candidate))
+        if (isUsable (candidate) && liesWithin (candidate, climbed (query.sessionFolder, sessionLevels)))
             return { candidate, "relative to the session folder" };
     }
-    if (hints.samplesRelative.isNotEmpty())
+    if (highestLevelReached (hints.samplesRelative) == 0)
         for (const auto& folder : query.sampleFolders)
         {
             if (folder == juce::File())
                 continue;
             const auto candidate = folder.getChildFile (hints.samplesRelative);
-            if (isUsable (candidate))
+            if (isUsable (candidate) && liesWithin (candidate, folder))
                 return { candidate, "relative to the sample folder " + folder.getFullPathName() };
         }
     return searchByName (query, cancel);
@@ -160,7 +216,8 @@ SampleLocator::Found SampleLocator::searchByName (const Query& query, const std:
                     if (depth < maxDepth && !child.isSymbolicLink())
                         queue.emplace_back (child, depth + 1);
                 }
-                else if (child.getFileName() == name && (bytes < 0 || child.getSize() == bytes) && isUsable (child))
+                else if (child.getFileName() == name && (bytes < 0 || child.getSize() == bytes) && isUsable (child)
+                         && SampleFileCheck::hasSampleExtension (name) && liesWithin (child, root))
                 {
                     return { child, juce::String (bytes < 0 ? "by name" : "by name and size") + " under " + root.getFullPathName() };
                 }

@@ -1,6 +1,7 @@
 // Finding a moved sample: the relative forms a session saved, then a bounded search
 // by name and size.
 #include "processor/SampleLocator.h"
+#include "support/LogCapture.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -135,5 +136,60 @@ TEST (PadFileHints, SavedFormsStayRelativeAndSane)
     EXPECT_TRUE (PadFileHints::fromVar (juce::var ("text"), "/p").isEmpty());
     // Written and read back unchanged.
     EXPECT_EQ (PadFileHints::fromVar (near.toVar(), near.forPath), near);
+}
+} // namespace sample_locator_test
+
+namespace sample_locator_test
+{
+// A shared session must not reach outside its folders: a saved form that climbs out
+// of its folder (by its text or through a link) is not used, and what a search finds
+// lies inside the folder it searched.
+TEST (SampleLocator, SavedFormsAndFoundFilesStayInsideTheirFolders)
+{
+    testaudio::TempFolder temp;
+    const auto session = temp.file ("projects/song");
+    const auto library = temp.file ("lib");
+    session.createDirectory();
+    const auto secret = writeBytes (temp.file ("private/secret.wav"), 64);
+    const auto inLibrary = writeBytes (library.getChildFile ("drums/b.wav"), 40);
+    const auto nearSession = writeBytes (temp.file ("Samples/a.wav"), 30); // two levels above the session
+    ASSERT_TRUE (secret.createSymbolicLink (library.getChildFile ("drums/link.wav"), true));
+    ASSERT_TRUE (library.getChildFile ("found").createDirectory());
+    ASSERT_TRUE (secret.createSymbolicLink (library.getChildFile ("found/secret.wav"), true));
+
+    struct Case
+    {
+        const char* what;
+        const char* saved; // the padFiles entry
+        juce::File expected;
+        bool logged;
+    };
+    const Case cases[] {
+        { "samples form climbing out", R"({"samples":"../private/secret.wav"})", {}, true },
+        { "samples form climbing out through a name", R"({"samples":"drums/../../private/secret.wav"})", {}, true },
+        { "samples form staying inside after a climb", R"({"samples":"drums/../drums/b.wav"})", inLibrary, false },
+        { "samples form through a link out", R"({"samples":"drums/link.wav"})", {}, false },
+        { "session form four levels up", R"({"session":"../../../../private/secret.wav"})", {}, true },
+        { "session form two levels up", R"({"session":"../../Samples/a.wav"})", nearSession, false },
+        { "an absolute path in a relative field", R"({"samples":"/etc/passwd"})", {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LogCapture log;
+        SampleLocator::Query query;
+        query.missingPath = "/nonexistent/gone.wav";
+        query.hints = PadFileHints::fromVar (juce::JSON::parse (c.saved), query.missingPath);
+        query.sessionFolder = session;
+        query.sampleFolders = { library };
+        EXPECT_EQ (SampleLocator::locate (query).file, c.expected);
+        EXPECT_EQ (log.texts().joinIntoString ("\n").contains ("leaves its folder"), c.logged);
+    }
+
+    // A search by name finds no file that only links into the folder from outside.
+    SampleLocator::Query byName;
+    byName.missingPath = "/nonexistent/secret.wav";
+    byName.sampleFolders = { library };
+    EXPECT_EQ (SampleLocator::locate (byName).file, juce::File());
 }
 } // namespace sample_locator_test
