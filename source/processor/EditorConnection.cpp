@@ -161,6 +161,7 @@ bool EditorConnection::requestLoad (int pad, const juce::File& file, juce::Strin
         whyNot = "was refused";
         return false;
     }
+    processor.getSampleFinder().userTookPad (pad);
     requestedLoads[static_cast<size_t> (pad)] = file;
     relinkedFrom[static_cast<size_t> (pad)] = {};
     return true;
@@ -224,6 +225,7 @@ void EditorConnection::requestPadClear (int pad)
         return;
     // The clear request supersedes a load in flight: it is not installed.
     processor.getBufferManager().requestClearBuffer (pad);
+    processor.getSampleFinder().userTookPad (pad);
     requestedLoads[static_cast<size_t> (pad)] = juce::File();
     processor.getSettings().setPadPath (pad, {});
     notifySessionChanged();

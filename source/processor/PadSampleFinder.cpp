@@ -109,11 +109,24 @@ void PadSampleFinder::padFileMissing (int pad, const juce::String& path)
         if (searched == path)
             return;
         searched = path;
+        choicesAtSearch[static_cast<size_t> (pad)] = userChoices[static_cast<size_t> (pad)];
         query.sessionFolder = sessionFolder;
         if (hints[static_cast<size_t> (pad)].forPath == path)
             query.hints = hints[static_cast<size_t> (pad)];
     }
     relinker.search (pad, std::move (query));
+}
+
+void PadSampleFinder::userTookPad (int pad)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    {
+        const juce::ScopedLock scoped (lock);
+        ++userChoices[static_cast<size_t> (pad)];
+        searchedPaths[static_cast<size_t> (pad)] = {};
+    }
+    relinker.forget (pad);
 }
 
 void PadSampleFinder::searchFinished (int pad, const SampleLocator::Query& query, const SampleLocator::Found& found)
@@ -125,6 +138,12 @@ void PadSampleFinder::searchFinished (int pad, const SampleLocator::Query& query
         return;
 
     const juce::ScopedLock reloading (reloadLock);
+    {
+        // The user has chosen for the pad since the search began: the user wins.
+        const juce::ScopedLock scoped (lock);
+        if (choicesAtSearch[static_cast<size_t> (pad)] != userChoices[static_cast<size_t> (pad)])
+            return;
+    }
     const auto newPath = found.file.getFullPathName();
     // The pad may have been given another sample, or another session restored,
     // while the search ran.

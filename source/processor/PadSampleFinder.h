@@ -34,6 +34,9 @@ public:
 
     // The processor found a pad's stored file missing: look for it (once per path).
     void padFileMissing (int pad, const juce::String& path);
+    // The user loaded a sample into the pad or cleared it: a search for its old file,
+    // waiting, running or finished but not yet applied, changes nothing any more.
+    void userTookPad (int pad);
 
     bool isSearching (int pad) const noexcept { return relinker.isSearching (pad); }
     bool isBusy() const noexcept { return relinker.isBusy(); }
@@ -51,6 +54,8 @@ private:
     mutable std::optional<juce::Array<juce::File>> sampleFolders; // read from the user's list on first use
     std::array<PadFileHints, numPads> hints;
     std::array<juce::String, numPads> searchedPaths;
+    // Counts the user's choices per pad; a search remembers the count it started at.
+    std::array<juce::uint32, numPads> userChoices {}, choicesAtSearch {};
     SampleRelinker relinker { [this] (int pad, const SampleLocator::Query& query, const SampleLocator::Found& found) {
         searchFinished (pad, query, found);
     } };

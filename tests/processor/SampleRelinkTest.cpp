@@ -1,6 +1,7 @@
 // A session whose samples moved with it (or into the user's sample folder) plays
 // them again after a restore, and says so in one log line per pad.
 #include "EngineHarness.h"
+#include "processor/PadSampleFinder.h"
 #include "processor/PluginProcessor.h"
 #include "support/LogCapture.h"
 #include "support/TestAudio.h"
@@ -155,5 +156,54 @@ TEST_F (MovedSession, ASessionSavedWhileItsSampleIsMissingKeepsWhereItWas)
     EXPECT_EQ (linesContaining (log, "; found relative to the session folder)"), 2) << log.texts().joinIntoString ("\n");
     EXPECT_TRUE (later.plays (0, temp.file ("later/song/Samples/pad1.wav")));
     EXPECT_TRUE (later.plays (1, temp.file ("later/song/Samples/pad2.wav")));
+}
+} // namespace sample_relink_test
+
+namespace sample_relink_test
+{
+// The user loads a sample into a pad while a search for its old, missing file is
+// still running: whenever the search ends, the user's choice stands (the found file
+// replaced it). The search is held at its very end by the reload lock.
+TEST (PadSampleFinderRace, TheUsersLoadOrClearWinsOverASearchThatEndsAfterIt)
+{
+    testaudio::TempFolder temp;
+    const auto library = temp.file ("lib");
+    const auto found = library.getChildFile ("kick.wav");
+    const auto mine = temp.file ("mine.wav");
+    ASSERT_TRUE (library.createDirectory());
+    ASSERT_TRUE (testaudio::writeAudioFile (found, testaudio::sine (2, 4800, rate, 220.0), rate));
+    ASSERT_TRUE (testaudio::writeAudioFile (mine, testaudio::sine (2, 4800, rate, 440.0), rate));
+    const juce::String missing ("/nonexistent/kick.wav");
+
+    for (const bool clears : { false, true })
+    {
+        SCOPED_TRACE (clears ? "the user clears the pad" : "the user loads a sample");
+        SessionSettings settings;
+        AudioBufferManager bank;
+        bank.prepare (rate, 512);
+        juce::CriticalSection reloadLock;
+        PadSampleFinder finder (settings, bank, reloadLock);
+        finder.setSampleFolders ({ library });
+        settings.setPadPath (0, missing);
+        {
+            const juce::ScopedLock holding (reloadLock);
+            finder.padFileMissing (0, missing);
+            juce::Thread::sleep (300); // the search has found the file and waits for the lock
+            if (clears)
+            {
+                bank.requestClearBuffer (0);
+                settings.setPadPath (0, {});
+            }
+            else
+            {
+                ASSERT_TRUE (bank.requestLoadAudioFile (0, mine, AudioBufferManager::OnFailedLoad::keepAudio));
+            }
+            finder.userTookPad (0);
+        }
+        ASSERT_TRUE (finder.waitUntilIdle (5000));
+        ASSERT_TRUE (bank.waitForLoaderIdle (5000));
+        EXPECT_EQ (bank.getRequestedFile (0), clears ? juce::File() : mine) << "no load of the found file";
+        EXPECT_EQ (settings.getPadPath (0), clears ? juce::String() : missing) << "the found path is not stored";
+    }
 }
 } // namespace sample_relink_test
