@@ -16,7 +16,7 @@ void PadSampleFinder::setSessionFolder (const juce::File& folder)
 {
     const juce::ScopedLock scoped (lock);
     if (folder != sessionFolder)
-        searchedPaths.fill ({});
+        forgetSearches();
     sessionFolder = folder;
 }
 
@@ -30,7 +30,7 @@ void PadSampleFinder::setSampleFolders (const juce::Array<juce::File>& folders)
 {
     const juce::ScopedLock scoped (lock);
     sampleFolders = folders;
-    searchedPaths.fill ({});
+    forgetSearches();
 }
 
 juce::Array<juce::File> PadSampleFinder::getSampleFolders() const
@@ -91,7 +91,19 @@ void PadSampleFinder::forgetAll()
 {
     const juce::ScopedLock scoped (lock);
     hints.fill ({});
+    forgetSearches();
+}
+
+void PadSampleFinder::forgetSearches()
+{
     searchedPaths.fill ({});
+    searchDeadlineMs = 0.0;
+}
+
+void PadSampleFinder::setSearchBudgetMs (int ms)
+{
+    const juce::ScopedLock scoped (lock);
+    searchBudgetMs = juce::jmax (0, ms);
 }
 
 void PadSampleFinder::padFileMissing (int pad, const juce::String& path)
@@ -110,6 +122,10 @@ void PadSampleFinder::padFileMissing (int pad, const juce::String& path)
             return;
         searched = path;
         choicesAtSearch[static_cast<size_t> (pad)] = userChoices[static_cast<size_t> (pad)];
+        // Eight missing files must not take eight times the time: one budget for all.
+        if (searchDeadlineMs <= 0.0)
+            searchDeadlineMs = juce::Time::getMillisecondCounterHiRes() + searchBudgetMs;
+        query.deadlineMs = searchDeadlineMs;
         query.sessionFolder = sessionFolder;
         if (hints[static_cast<size_t> (pad)].forPath == path)
             query.hints = hints[static_cast<size_t> (pad)];

@@ -32,6 +32,9 @@ public:
     // A restore starts from nothing: hints and earlier searches are forgotten.
     void forgetAll();
 
+    // All the searches of one restore share this much time (the first one starts the
+    // clock); tests shorten it.
+    void setSearchBudgetMs (int ms);
     // The processor found a pad's stored file missing: look for it (once per path).
     void padFileMissing (int pad, const juce::String& path);
     // The user loaded a sample into the pad or cleared it: a search for its old file,
@@ -56,6 +59,9 @@ private:
     std::array<juce::String, numPads> searchedPaths;
     // Counts the user's choices per pad; a search remembers the count it started at.
     std::array<juce::uint32, numPads> userChoices {}, choicesAtSearch {};
+    int searchBudgetMs = SampleLocator::timeLimitMs;
+    double searchDeadlineMs = 0.0; // 0: no search of this restore has started
+    void forgetSearches();
     SampleRelinker relinker { [this] (int pad, const SampleLocator::Query& query, const SampleLocator::Found& found) {
         searchFinished (pad, query, found);
     } };

@@ -126,7 +126,9 @@ public:
     // at which the scheduler stands (where a firing happens).
     int getSchedulerSampleInBlock() const noexcept { return timeline.getOffset(); }
     // How long an offline render waits, per prepare, for queued sample loads.
-    static constexpr int offlineLoadWaitMs = 5000;
+    // An offline bounce waits for the searches of a restore (they share one budget)
+    // and then for the files they found to decode.
+    static constexpr int offlineLoadWaitMs = SampleLocator::timeLimitMs + 5000;
 
 private:
     static BusesProperties createBusesProperties();

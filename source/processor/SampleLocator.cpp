@@ -192,7 +192,9 @@ SampleLocator::Found SampleLocator::searchByName (const Query& query, const std:
             roots.addIfNotAlreadyThere (folder);
 
     const auto bytes = query.hints.bytes;
-    const auto startMs = juce::Time::getMillisecondCounter();
+    const auto startMs = juce::Time::getMillisecondCounterHiRes();
+    const auto deadline = query.deadlineMs > 0.0 ? juce::jmin (query.deadlineMs, startMs + timeLimitMs) : startMs + timeLimitMs;
+    const auto outOfTime = [&] { return (cancel != nullptr && cancel->load()) || juce::Time::getMillisecondCounterHiRes() > deadline; };
     int foldersRead = 0;
     std::set<juce::String> visited; // a sample folder inside the session's is read once
 
@@ -201,7 +203,7 @@ SampleLocator::Found SampleLocator::searchByName (const Query& query, const std:
         std::deque<std::pair<juce::File, int>> queue { { root, 0 } };
         while (!queue.empty())
         {
-            if ((cancel != nullptr && cancel->load()) || ++foldersRead > maxFoldersRead || juce::Time::getMillisecondCounter() - startMs > static_cast<juce::uint32> (timeLimitMs))
+            if (outOfTime() || ++foldersRead > maxFoldersRead)
                 return {};
 
             const auto [folder, depth] = queue.front();
@@ -209,9 +211,13 @@ SampleLocator::Found SampleLocator::searchByName (const Query& query, const std:
             if (!visited.insert (folder.getFullPathName()).second)
                 continue;
 
-            for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false))
+            int entries = 0;
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles))
             {
-                if (child.isDirectory())
+                if (++entries % entriesBetweenChecks == 0 && outOfTime())
+                    return {};
+                const auto& child = entry.getFile();
+                if (entry.isDirectory())
                 {
                     if (depth < maxDepth && !child.isSymbolicLink())
                         queue.emplace_back (child, depth + 1);

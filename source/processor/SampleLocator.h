@@ -46,6 +46,9 @@ public:
         PadFileHints hints;
         juce::File sessionFolder; // none when the host does not tell
         juce::Array<juce::File> sampleFolders;
+        // When the search must end at the latest (juce::Time::getMillisecondCounterHiRes),
+        // shared by the searches of one restore; 0: timeLimitMs from its start.
+        double deadlineMs = 0.0;
     };
 
     struct Found
@@ -57,12 +60,16 @@ public:
     static constexpr int maxDepth = 6;
     static constexpr int maxFoldersRead = 20000;
     static constexpr int timeLimitMs = 4000;
+    // Inside a folder the limits are looked at after this many entries: one huge
+    // folder must not run the search past them.
+    static constexpr int entriesBetweenChecks = 256;
 
     // The file name of a stored path written on any system ("C:\\Samples\\kick.wav"
     // from a Windows session names "kick.wav" here too).
     static juce::String fileNameOf (const juce::String& path);
 
-    // cancel: checked between folders; set, the search gives up at once.
+    // cancel: checked between folders and every few hundred entries inside one; set,
+    // the search gives up at once.
     static Found locate (const Query& query, const std::atomic<bool>* cancel = nullptr);
 
 private:

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 namespace sample_relink_test
 {
 
@@ -205,5 +207,52 @@ TEST (PadSampleFinderRace, TheUsersLoadOrClearWinsOverASearchThatEndsAfterIt)
         EXPECT_EQ (bank.getRequestedFile (0), clears ? juce::File() : mine) << "no load of the found file";
         EXPECT_EQ (settings.getPadPath (0), clears ? juce::String() : missing) << "the found path is not stored";
     }
+}
+} // namespace sample_relink_test
+
+namespace sample_relink_test
+{
+// A sample folder with a hundred thousand entries in one folder: the search looks at
+// its limits inside the folder too, and the searches of one restore (eight missing
+// pads) share one time budget instead of taking it one after another.
+TEST (PadSampleFinderLimits, SearchesStopInsideAHugeFolderAndShareOneBudget)
+{
+    testaudio::TempFolder temp;
+    const auto huge = temp.file ("huge");
+    ASSERT_TRUE (huge.createDirectory());
+    for (int i = 0; i < 100000; ++i)
+        ASSERT_TRUE (huge.getChildFile ("take" + juce::String (i) + ".wav").create());
+
+    // One search with 30 ms left.
+    SampleLocator::Query one;
+    one.missingPath = "/nonexistent/kick.wav";
+    one.sampleFolders = { huge };
+    one.deadlineMs = juce::Time::getMillisecondCounterHiRes() + 30.0;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (SampleLocator::locate (one).file, juce::File());
+    const auto oneMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+    // Eight pads of a restore, 300 ms for all of them.
+    SessionSettings settings;
+    AudioBufferManager bank;
+    bank.prepare (rate, 512);
+    juce::CriticalSection reloadLock;
+    PadSampleFinder finder (settings, bank, reloadLock);
+    finder.setSampleFolders ({ huge });
+    finder.setSearchBudgetMs (300);
+    const auto restoreStarted = juce::Time::getMillisecondCounterHiRes();
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto path = "/nonexistent/missing" + juce::String (pad) + ".wav";
+        settings.setPadPath (pad, path);
+        finder.padFileMissing (pad, path);
+    }
+    ASSERT_TRUE (finder.waitUntilIdle (60000));
+    const auto allMs = juce::Time::getMillisecondCounterHiRes() - restoreStarted;
+
+    std::cout << "one search, 30 ms budget: " << oneMs << " ms; eight searches, 300 ms budget: " << allMs << " ms\n";
+    // Room for a loaded machine; reading the whole folder takes far longer per search.
+    EXPECT_LT (oneMs, 500.0);
+    EXPECT_LT (allMs, 1500.0);
 }
 } // namespace sample_relink_test
