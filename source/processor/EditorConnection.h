@@ -28,8 +28,11 @@ struct AppearanceSettings
 {
     FixedText<64> themeName { "Neon Rave (Dark)" };
     bool animationsEnabled = false;
-    bool bgCycleEnabled = false;
     bool padPulseEnabled = false;
+    // Kept with the session as older versions wrote them; the window offers no
+    // switch for either (the background's cycling is its mode's, and nothing draws
+    // a shimmer).
+    bool bgCycleEnabled = false;
     bool progressShimmerEnabled = false;
     bool knobGlowEnabled = false;
     float animationSpeed = 1.0f;

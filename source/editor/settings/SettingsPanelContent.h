@@ -12,9 +12,11 @@ namespace zarnquill
 {
 // The "Settings" tab's page: the colour theme, the number of parts, the cadence
 // mode with its bar or time ranges, the quantisation grid and whether new loops are
-// fitted to the tempo on the left; every animation setting the background reads on
-// the right. It reads and writes the session through the editor's connection, and
-// shows the session again whenever the host restores one (refreshFromSession).
+// fitted to the tempo on the left; the animation settings on the right (each switch
+// there changes what the window draws). It reads and writes the session through
+// the editor's connection, and shows the session again whenever the host restores
+// one (refreshFromSession). The rows of the cadence mode not chosen are hidden and
+// the rows below move up.
 class SettingsPanelContent : public juce::Component,
                              private ThemeListener
 {
@@ -37,7 +39,8 @@ public:
     juce::Slider barsSlider, minBarsSlider, maxBarsSlider, minTimeSlider, maxTimeSlider, animationSpeedSlider;
     juce::ToggleButton quantizeToggle { "Snap to" };
     juce::ToggleButton fitNewLoopsToggle { "Fit new loops to the tempo" };
-    std::array<juce::ToggleButton, 5> animationToggles;
+    // "Enable Animations", "Pad glow effects", "Knob glow on change".
+    std::array<juce::ToggleButton, 3> animationToggles;
     std::array<juce::ToggleButton, 3> backgroundModeButtons;
 
     static constexpr int quantizeChoices[] = { 1, 2, 4, 8, 16, 32, 64 };
@@ -46,7 +49,10 @@ private:
     void themeChanged() override;
     void updateCadenceVisibility();
     void changeSession (const std::function<void (SessionControls&)>& change);
-    void writeAppearance();
+    // Writes one appearance setting alone, as changeSession does, and shows the
+    // result.
+    void changeAppearance (const std::function<void (AppearanceSettings&)>& change);
+    void showAnimationSwitches (const AppearanceSettings& appearance);
     void addRow (juce::Label& label, juce::Component& control);
 
     EditorConnection& connection;

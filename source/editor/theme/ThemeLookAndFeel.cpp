@@ -12,6 +12,14 @@ const ThemePalette& shown()
 }
 
 constexpr float tabFontSize = 15.0f;
+// How much of its colour a disabled control keeps: it reads as out of play, and its
+// text can still be read.
+constexpr float disabledAlpha = 0.4f;
+
+float alphaFor (const juce::Component& c)
+{
+    return c.isEnabled() ? 1.0f : disabledAlpha;
+}
 constexpr int tabExtraWidth = 36;
 } // namespace
 
@@ -63,6 +71,10 @@ void ThemeLookAndFeel::applyCurrentTheme()
     setColour (juce::Slider::thumbColourId, c (ColorRole::Accent));
     setColour (juce::Slider::trackColourId, c (ColorRole::Accent));
     setColour (juce::Slider::backgroundColourId, c (ColorRole::Control));
+    setColour (juce::Slider::textBoxTextColourId, c (ColorRole::TextPrimary));
+    setColour (juce::Slider::textBoxBackgroundColourId, c (ColorRole::Control));
+    setColour (juce::Slider::textBoxOutlineColourId, c (ColorRole::Border));
+    setColour (juce::Slider::textBoxHighlightColourId, c (ColorRole::Accent).withAlpha (0.3f));
 
     setColour (juce::TabbedButtonBar::tabOutlineColourId, c (ColorRole::Border));
     setColour (juce::TabbedButtonBar::frontOutlineColourId, c (ColorRole::Accent));
@@ -98,18 +110,19 @@ void ThemeLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const auto& p = shown();
     const auto bounds = button.getLocalBounds().toFloat();
     const bool on = button.getToggleState();
+    const auto alpha = alphaFor (button);
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getCentreY() - 9.0f, 36.0f, 18.0f);
 
-    g.setColour (p.getColor (on ? ColorRole::Accent : ColorRole::Control));
+    g.setColour (p.getColor (on ? ColorRole::Accent : ColorRole::Control).withMultipliedAlpha (alpha));
     g.fillRoundedRectangle (track, 9.0f);
-    g.setColour (on ? p.getColor (ColorRole::Accent).brighter (0.2f) : p.getColor (ColorRole::Border));
+    g.setColour ((on ? p.getColor (ColorRole::Accent).brighter (0.2f) : p.getColor (ColorRole::Border)).withMultipliedAlpha (alpha));
     g.drawRoundedRectangle (track, 9.0f, 1.0f);
 
     const auto knobX = bounds.getX() + (on ? 22.0f : 4.0f);
-    g.setColour (p.getColor (on ? ColorRole::TextOnAccent : ColorRole::TextSecondary));
+    g.setColour (p.getColor (on ? ColorRole::TextOnAccent : ColorRole::TextSecondary).withMultipliedAlpha (alpha));
     g.fillEllipse (knobX, track.getY() + 2.0f, 14.0f, 14.0f);
 
-    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (alpha));
     g.setFont (ThemeFonts::getInstance().controlLabelFont (15.0f));
     g.drawText (button.getButtonText(), bounds.withTrimmedLeft (44.0f), juce::Justification::centredLeft, true);
 }
@@ -157,17 +170,18 @@ void ThemeLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     const auto& p = shown();
     const auto fx = static_cast<float> (x);
     const auto cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f;
+    const auto alpha = alphaFor (slider);
 
-    g.setColour (p.getColor (ColorRole::SliderTrack));
+    g.setColour (p.getColor (ColorRole::SliderTrack).withMultipliedAlpha (alpha));
     g.fillRoundedRectangle (fx, cy - 3.0f, static_cast<float> (width), 6.0f, 3.0f);
     if (sliderPos > fx)
     {
-        g.setColour (p.getColor (ColorRole::Accent));
+        g.setColour (p.getColor (ColorRole::Accent).withMultipliedAlpha (alpha));
         g.fillRoundedRectangle (fx, cy - 3.0f, sliderPos - fx, 6.0f, 3.0f);
     }
-    g.setColour (p.getColor (ColorRole::Accent));
+    g.setColour (p.getColor (ColorRole::Accent).withMultipliedAlpha (alpha));
     g.fillEllipse (sliderPos - 5.0f, cy - 5.0f, 10.0f, 10.0f);
-    g.setColour (p.getColor (ColorRole::Highlight).withAlpha (0.3f));
+    g.setColour (p.getColor (ColorRole::Highlight).withAlpha (0.3f * alpha));
     g.drawEllipse (sliderPos - 6.0f, cy - 6.0f, 12.0f, 12.0f, 1.0f);
 }
 
