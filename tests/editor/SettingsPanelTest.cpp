@@ -24,7 +24,8 @@ struct SettingsPanel : public ThemeFixture
 
     TavriloAudioProcessor processor { 0 };
     EditorConnection connection { processor };
-    SettingsPanelContent panel { connection };
+    WindowUndo undo;
+    SettingsPanelContent panel { connection, undo };
 };
 
 // Clicks go through the button as a mouse click does (posted, then delivered).
@@ -40,7 +41,7 @@ TEST_F (SettingsPanel, RangesNeverCrossAndEachEndIsWritten)
     struct Case
     {
         const char* name;
-        juce::Slider SettingsPanelContent::*moved;
+        WindowSlider SettingsPanelContent::*moved;
         double to;
         int expectedMin, expectedMax; // bars, or seconds for the time rows
         bool bars;

@@ -34,7 +34,7 @@ ProbSlider::ProbSlider()
 void ProbSlider::mouseDown (const juce::MouseEvent& event)
 {
     if (!isMenuClick (event))
-        juce::Slider::mouseDown (event);
+        WindowSlider::mouseDown (event);
 }
 
 void ProbSlider::mouseDrag (const juce::MouseEvent& event)
@@ -46,11 +46,12 @@ void ProbSlider::mouseDrag (const juce::MouseEvent& event)
 void ProbSlider::mouseUp (const juce::MouseEvent& event)
 {
     if (!isMenuClick (event))
-        juce::Slider::mouseUp (event);
+        WindowSlider::mouseUp (event);
 }
 
-ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConnection, juce::File presetFolder)
+ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConnection, juce::File presetFolder, WindowUndo& windowUndo)
     : connection (editorConnection),
+      undo (windowUndo),
       presetManager (std::move (presetFolder))
 {
     auto& parameters = connection.getParameters();
@@ -63,6 +64,7 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->parameterId = info.parameterId;
         row->nameLabel.setText (info.name, juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, info.parameterId, row->slider);
+        undo.watch (row->slider, info.name);
         addRow (std::move (row), info.category != previousCategory ? info.category : juce::String());
         previousCategory = info.category;
     }
@@ -77,6 +79,7 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->parameterId = EditorConnection::padProbabilityParameterId (pad);
         row->nameLabel.setText ("Pad " + juce::String (pad + 1), juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row->parameterId, row->slider);
+        undo.watch (row->slider, "Pad " + juce::String (pad + 1) + " target probability");
         addRow (std::move (row), {});
     }
 
@@ -87,7 +90,6 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
 
     resetButton.onClick = [this] { resetAllToDefault(); };
     undoButton.onClick = [this] { undoLastChange(); };
-    undoButton.setEnabled (false);
     addAndMakeVisible (resetButton);
     addAndMakeVisible (undoButton);
 
@@ -122,12 +124,15 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
     ThemeEngine::getInstance().addListener (this);
     themeChanged();
     refresh();
+    undo.addListener (this);
+    undoHistoryChanged();
     startTimerHz (10);
 }
 
 ModifierProbabilityPanel::~ModifierProbabilityPanel()
 {
     stopTimer();
+    undo.removeListener (this);
     ThemeEngine::getInstance().removeListener (this);
     content.removeMouseListener (this);
 }
@@ -238,10 +243,14 @@ float ModifierProbabilityPanel::parameterValue (const juce::String& id) const
     return 1.0f;
 }
 
-void ModifierProbabilityPanel::setParameter (const juce::String& id, float value)
+void ModifierProbabilityPanel::setParameters (const juce::String& stepName, const std::vector<std::pair<juce::String, float>>& values)
 {
-    if (auto* parameter = connection.getParameters().getParameter (id))
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    std::vector<WindowUndo::ParameterValue> step;
+    for (const auto& [id, value] : values)
+        if (auto* parameter = connection.getParameters().getParameter (id))
+            step.push_back ({ parameter, juce::jlimit (0.0f, 1.0f, value) });
+    undo.setParameters (stepName, step);
+    refresh();
 }
 
 void ModifierProbabilityPanel::updateLabels (Row& row)
@@ -262,6 +271,11 @@ void ModifierProbabilityPanel::refresh()
     // labels only follow.
     for (auto& row : rows)
         updateLabels (*row);
+}
+
+void ModifierProbabilityPanel::undoHistoryChanged()
+{
+    undoButton.setEnabled (undo.canUndo());
 }
 
 void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)
@@ -323,32 +337,18 @@ void ModifierProbabilityPanel::clearController (Row& row)
     updateLabels (row);
 }
 
-void ModifierProbabilityPanel::rememberForUndo()
-{
-    std::vector<std::pair<juce::String, float>> values;
-    for (auto& row : rows)
-        values.emplace_back (row->parameterId, parameterValue (row->parameterId));
-    undoValues = std::move (values);
-    undoButton.setEnabled (true);
-}
-
 void ModifierProbabilityPanel::undoLastChange()
 {
-    if (!undoValues)
-        return;
-    for (const auto& [id, value] : *undoValues)
-        setParameter (id, value);
-    undoValues.reset();
-    undoButton.setEnabled (false);
+    undo.undo();
     refresh();
 }
 
 void ModifierProbabilityPanel::resetAllToDefault()
 {
-    rememberForUndo();
+    std::vector<std::pair<juce::String, float>> values;
     for (auto& row : rows)
-        setParameter (row->parameterId, 1.0f);
-    refresh();
+        values.emplace_back (row->parameterId, 1.0f);
+    setParameters (resetButton.getButtonText(), values);
 }
 
 void ModifierProbabilityPanel::showStatus (const juce::String& text)
@@ -387,7 +387,6 @@ void ModifierProbabilityPanel::onPresetSelected()
         return;
     }
     currentPresetName = picked;
-    rememberForUndo();
     applyPreset (*preset);
     showStatus ("Loaded \"" + picked + "\"");
 }
@@ -396,18 +395,19 @@ void ModifierProbabilityPanel::applyPreset (const ProbabilityPreset& preset)
 {
     // What the file does not hold stays as it is: a foreign or partial file does not
     // reset the sliders.
+    std::vector<std::pair<juce::String, float>> values;
     for (auto& row : rows)
     {
         if (row->isPad)
             continue;
         const auto found = preset.modifierWeights.find (static_cast<ModifierType> (row->index));
         if (found != preset.modifierWeights.end())
-            setParameter (row->parameterId, found->second);
+            values.emplace_back (row->parameterId, found->second);
     }
     for (auto& row : rows)
         if (row->isPad)
-            setParameter (row->parameterId, preset.padProbabilities[static_cast<size_t> (row->index)]);
-    refresh();
+            values.emplace_back (row->parameterId, preset.padProbabilities[static_cast<size_t> (row->index)]);
+    setParameters ("Load \"" + currentPresetName + "\"", values);
 }
 
 ProbabilityPreset ModifierProbabilityPanel::captureCurrentSettings (const juce::String& name) const

@@ -3,6 +3,7 @@
 #include "PadGridComponent.h"
 #include "PresetBarComponent.h"
 #include "UpcomingModifierDisplay.h"
+#include "editor/controls/WindowSlider.h"
 #include "editor/theme/ThemeEngine.h"
 #include "processor/EditorConnection.h"
 
@@ -109,7 +110,7 @@ private:
     PadGridComponent padGrid;
     PresetBarComponent presetBar;
     ModifiersSwitch modifiersSwitch;
-    juce::Slider volumeKnob;
+    WindowSlider volumeKnob;
     juce::Label volumeLabel { {}, "Vol" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     std::unique_ptr<juce::FileChooser> fileChooser;

@@ -40,7 +40,7 @@ int quantizeIndexOf (int subdivision)
 }
 } // namespace
 
-SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) : connection (editorConnection)
+SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection, WindowUndo& undo) : connection (editorConnection)
 {
     themeLabel.setText ("Theme", juce::dontSendNotification);
     partsLabel.setText ("Parts", juce::dontSendNotification);
@@ -89,6 +89,9 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) 
         addAndMakeVisible (toggle);
     }
     addRow (animationSpeedLabel, animationSpeedSlider);
+    for (auto [label, slider] : { std::pair<juce::Label*, juce::Slider*> { &barsLabel, &barsSlider }, { &minBarsLabel, &minBarsSlider }, { &maxBarsLabel, &maxBarsSlider },
+             { &minTimeLabel, &minTimeSlider }, { &maxTimeLabel, &maxTimeSlider }, { &animationSpeedLabel, &animationSpeedSlider } })
+        undo.watch (*slider, label->getText());
     addAndMakeVisible (backgroundModeLabel);
     backgroundModeLabel.setJustificationType (juce::Justification::centredRight);
     for (size_t i = 0; i < backgroundModeButtons.size(); ++i)

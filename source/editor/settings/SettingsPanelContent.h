@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/controls/WindowSlider.h"
+#include "editor/controls/WindowUndo.h"
 #include "editor/theme/ThemeEngine.h"
 #include "processor/EditorConnection.h"
 
@@ -16,12 +18,13 @@ namespace zarnquill
 // there changes what the window draws). It reads and writes the session through
 // the editor's connection, and shows the session again whenever the host restores
 // one (refreshFromSession). The rows of the cadence mode not chosen are hidden and
-// the rows below move up.
+// the rows below move up. Its sliders' changes are steps of the window's undo
+// history.
 class SettingsPanelContent : public juce::Component,
                              private ThemeListener
 {
 public:
-    explicit SettingsPanelContent (EditorConnection& connection);
+    SettingsPanelContent (EditorConnection& connection, WindowUndo& undo);
     ~SettingsPanelContent() override;
 
     // Shows what the session holds now, without writing anything back.
@@ -36,7 +39,7 @@ public:
 
     // The controls, for tests that drive them.
     juce::ComboBox themeBox, partsBox, cadenceBox, quantizeBox;
-    juce::Slider barsSlider, minBarsSlider, maxBarsSlider, minTimeSlider, maxTimeSlider, animationSpeedSlider;
+    WindowSlider barsSlider, minBarsSlider, maxBarsSlider, minTimeSlider, maxTimeSlider, animationSpeedSlider;
     juce::ToggleButton quantizeToggle { "Snap to" };
     juce::ToggleButton fitNewLoopsToggle { "Fit new loops to the tempo" };
     // "Enable Animations", "Pad glow effects", "Knob glow on change".

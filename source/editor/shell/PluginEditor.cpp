@@ -30,6 +30,8 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
         tabs.addTab (tabNames()[i], juce::Colours::transparentBlack, pages[i], false);
     tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
 
+    undo.watch (mainContent.getVolumeKnob(), "Volume");
+
     addAndMakeVisible (backgroundAnimator);
     addAndMakeVisible (tabs);
     addAndMakeVisible (versionBadge);
@@ -65,6 +67,21 @@ void TavriloAudioProcessorEditor::resized()
     tabs.setBounds (bounds);
     versionBadge.setBounds (bounds.getRight() - versionBadgeWidth - 10, 0, versionBadgeWidth, tabBarDepth - 3);
     connection->setSessionEditorSize ({ getWidth(), getHeight() });
+}
+
+bool TavriloAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || mods.isAltDown())
+        return false;
+    if (mods.isShiftDown())
+        undo.redo();
+    else
+        undo.undo();
+    probabilityPanel.refresh();
+    return true;
 }
 
 void TavriloAudioProcessorEditor::themeChanged()
