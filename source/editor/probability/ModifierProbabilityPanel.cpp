@@ -65,6 +65,8 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->nameLabel.setText (info.name, juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, info.parameterId, row->slider);
         undo.watch (row->slider, info.name);
+        row->slider.setTooltip ("How often " + info.name + " is drawn: 0 % never, 100 % as often as the most likely"
+                                + (info.learnsController ? ". Right-click to assign a MIDI controller." : juce::String()));
         addRow (std::move (row), info.category != previousCategory ? info.category : juce::String());
         previousCategory = info.category;
     }
@@ -80,6 +82,7 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->nameLabel.setText ("Pad " + juce::String (pad + 1), juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row->parameterId, row->slider);
         undo.watch (row->slider, "Pad " + juce::String (pad + 1) + " target probability");
+        row->slider.setTooltip ("How likely Pad " + juce::String (pad + 1) + " is to be among a modifier's targets. Right-click to assign a MIDI controller.");
         addRow (std::move (row), {});
     }
 
@@ -89,6 +92,7 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
     content.addMouseListener (this, true);
 
     resetButton.onClick = [this] { resetAllToDefault(); };
+    resetButton.setTooltip ("Set every weight and pad probability to 100 %");
     undoButton.onClick = [this] { undoLastChange(); };
     addAndMakeVisible (resetButton);
     addAndMakeVisible (undoButton);
@@ -99,6 +103,10 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
     saveButton.onClick = [this] { onSavePreset(); };
     saveAsButton.onClick = [this] { onSaveAsPreset(); };
     deleteButton.onClick = [this] { onDeletePreset(); };
+    presetCombo.setTooltip ("Load a saved probability preset (yours, shared by every project)");
+    saveButton.setTooltip ("Save the weights over the chosen preset (with none chosen, under a new name)");
+    saveAsButton.setTooltip ("Save the weights under a new name");
+    deleteButton.setTooltip ("Delete the chosen preset, after asking");
     for (auto* component : std::initializer_list<juce::Component*> { &presetCombo, &saveButton, &saveAsButton, &deleteButton, &statusLabel })
         addAndMakeVisible (component);
     rebuildPresetCombo();
@@ -276,6 +284,7 @@ void ModifierProbabilityPanel::refresh()
 void ModifierProbabilityPanel::undoHistoryChanged()
 {
     undoButton.setEnabled (undo.canUndo());
+    undoButton.setTooltip (undo.describeUndo() + ": takes back the window's last change of a slider, a preset load or the reset");
 }
 
 void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)

@@ -177,6 +177,8 @@ PluginEditorContent::PluginEditorContent (EditorConnection& c)
         poll();
     };
 
+    modifiersSwitch.setTooltip ("Switch the modifiers on or off. Shift+Click learns a MIDI note for it, " + shortcutKeyName() + "+Click clears it; right-click for its menu.");
+    volumeKnob.setTooltip ("The volume of the whole output, -12 dB to +12 dB: the mix and every pad's bus");
     volumeKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     volumeKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 54, 16);
     volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (connection.getParameters(), ParameterLayout::masterVolumeId, volumeKnob);
@@ -366,7 +368,8 @@ void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
     for (int other = 0; other < numPads; ++other)
     {
         const auto path = connection.getPadPath (other);
-        if (other == pad || connection.getPadInfo (other).loadInFlight || !PadGridComponent::isMissing (path))
+        const auto info = connection.getPadInfo (other);
+        if (other == pad || info.loadInFlight || !info.missing || path.isEmpty())
             continue;
         const auto name = EditorConnection::storedFileName (path);
         const auto candidate = folder.getChildFile (name);
@@ -387,7 +390,7 @@ void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
             {
                 juce::String ignored;
                 // Only pads still missing: one may have been given a sample meanwhile.
-                if (PadGridComponent::isMissing (connection.getPadPath (other)))
+                if (connection.getPadInfo (other).missing)
                     connection.requestPadRelink (other, candidate, ignored);
             }
             pollPads();
@@ -461,10 +464,14 @@ void PluginEditorContent::pollPads()
         const auto outcome = connection.pollPadLoad (pad);
         if (outcome == PadLoadOutcome::loaded)
             problem = {};
-        else if (outcome == PadLoadOutcome::failed)
-            problem = "The file could not be decoded; the pad keeps its sample.";
-
         const auto info = connection.getPadInfo (pad);
+        if (outcome == PadLoadOutcome::failed)
+        {
+            // Why, as the engine found it when it tried the file.
+            const auto why = connection.getPadLoadProblem (pad);
+            problem = "Load failed: " + (why.isNotEmpty() ? why : juce::String ("the file gave no audio")) + (info.loaded ? ". The pad keeps its sample." : ".");
+        }
+
         PadView view;
         view.path = connection.getPadPath (pad);
         view.problem = problem;
@@ -473,6 +480,7 @@ void PluginEditorContent::pollPads()
         view.selected = connection.isPadSelected (pad);
         view.learning = learnTarget == pad;
         view.searching = info.searching;
+        view.missing = info.missing;
         view.note = connection.getPadNote (pad);
         view.durationSamples = info.durationSamples;
         view.playheadSamples = info.playheadSamples;

@@ -16,7 +16,8 @@ namespace zarnquill
 {
 // The modifiers on/off switch beside the volume knob. A click switches; Shift+Click
 // (or the menu) learns its MIDI note, as the pads do.
-class ModifiersSwitch : public juce::Component
+class ModifiersSwitch : public juce::Component,
+                        public juce::SettableTooltipClient
 {
 public:
     std::function<void()> onToggle, onMidiLearn, onClearMidiNote;

@@ -152,6 +152,18 @@ int PresetBarComponent::getSlotAtPoint (juce::Point<int> point) const
     return -1;
 }
 
+juce::String PresetBarComponent::tooltipAt (juce::Point<int> point) const
+{
+    const auto slot = getSlotAtPoint (point);
+    if (slot < 0)
+        return {};
+    const auto name = "Preset " + slotLabel (slot);
+    const auto midi = " Shift+Click learns a MIDI note for it; right-click for its menu.";
+    if (slots[static_cast<size_t> (slot)].hasData)
+        return name + ": click to recall every pad's modifier state (while the music plays, at the next modifier or cue)." + midi;
+    return name + " is empty: click to save every pad's modifier state into it." + midi;
+}
+
 void PresetBarComponent::saveClicked (int slot)
 {
     triggerHighlight (slot, HighlightType::Save);

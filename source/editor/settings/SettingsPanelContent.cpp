@@ -21,6 +21,10 @@ const char* const animationToggleNames[] = { "Enable Animations", "Pad glow effe
 bool AppearanceSettings::*const animationToggleFields[] = { &AppearanceSettings::animationsEnabled, &AppearanceSettings::padPulseEnabled,
     &AppearanceSettings::knobGlowEnabled };
 const char* const backgroundModeNames[] = { "Static", "Slow Cycle", "Reactive" };
+const char* const animationToggleTips[] = { "Animate the window: the background's mode, theme changes, pad and knob glows",
+    "A pad glows as a modifier fires on it", "A knob glows briefly when its value changes" };
+const char* const backgroundModeTips[] = { "The background keeps the theme's colour", "The background's colour turns slowly",
+    "The background's colour turns slowly and flashes when a modifier fires" };
 
 void setUpSlider (juce::Slider& slider, double low, double high, double step, const juce::String& suffix, int textWidth, int textHeight)
 {
@@ -108,6 +112,24 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection, 
         };
         addAndMakeVisible (button);
     }
+
+    // Pointed at, each control says what it does.
+    themeBox.setTooltip ("The window's colours (the Pixel Grid theme also changes the type)");
+    partsBox.setTooltip ("Cut every pad's sample into 1 to 4 equal parts; modifiers play one part at a time. While the host plays, a change waits for the next modifier or cue.");
+    cadenceBox.setTooltip ("When modifiers come. Fixed: every few bars. Variable: after a random number of bars in a range. Timed: after a random time in seconds.");
+    barsSlider.setTooltip ("Bars between one modifier and the next");
+    minBarsSlider.setTooltip ("The fewest bars between modifiers");
+    maxBarsSlider.setTooltip ("The most bars between modifiers");
+    minTimeSlider.setTooltip ("The shortest time between modifiers, in seconds");
+    maxTimeSlider.setTooltip ("The longest time between modifiers, in seconds");
+    quantizeToggle.setTooltip ("Snap each modifier to a grid of the bar");
+    quantizeBox.setTooltip ("The grid modifiers snap to");
+    fitNewLoopsToggle.setTooltip ("Loops loaded from now on play their length in bars at the song's tempo; off, at their own speed. Pads already loaded keep theirs.");
+    animationSpeedSlider.setTooltip ("How fast every animation of the window runs");
+    for (size_t i = 0; i < animationToggles.size(); ++i)
+        animationToggles[i].setTooltip (animationToggleTips[i]);
+    for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
+        backgroundModeButtons[i].setTooltip (backgroundModeTips[i]);
 
     refreshFromSession();
 

@@ -29,6 +29,10 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
     for (int i = 0; i < tabNames().size(); ++i)
         tabs.addTab (tabNames()[i], juce::Colours::transparentBlack, pages[i], false);
     tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
+    const char* const tabTips[] = { "The pads, the modifier presets, the volume and what comes next", "How often each modifier is drawn and each pad is targeted",
+        "Theme, parts, when modifiers come, animations", "What every control does" };
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        tabs.getTabbedButtonBar().getTabButton (i)->setTooltip (tabTips[i]);
 
     undo.watch (mainContent.getVolumeKnob(), "Volume");
 

@@ -45,6 +45,7 @@ public:
     ModifierProbabilityPanel& getProbabilityPanel() noexcept { return probabilityPanel; }
     SettingsPanelContent& getSettingsPanel() noexcept { return settingsPanel; }
     const VersionBadge& getVersionBadge() const noexcept { return versionBadge; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     static constexpr int timerHz = 15;
     static constexpr int tabBarDepth = 32;
@@ -66,6 +67,8 @@ private:
     SettingsPanelContent settingsPanel { *connection, undo };
     HelpPanelContent helpPanel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    // Shows, inside the window, the tooltip of whatever the pointer rests on.
+    juce::TooltipWindow tooltipWindow { this, 600 };
     VersionBadge versionBadge { EditorConnection::getVersion() };
     juce::uint32 seenRestoredSessions = 0;
     bool tabsLaidOutForPixelFont = false;

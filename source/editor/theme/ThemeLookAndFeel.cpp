@@ -63,6 +63,10 @@ void ThemeLookAndFeel::applyCurrentTheme()
     setColour (juce::PopupMenu::highlightedTextColourId, c (ColorRole::TextPrimary));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, c (ColorRole::Accent).withAlpha (0.12f));
 
+    setColour (juce::TooltipWindow::backgroundColourId, c (ColorRole::Surface));
+    setColour (juce::TooltipWindow::textColourId, c (ColorRole::TextPrimary));
+    setColour (juce::TooltipWindow::outlineColourId, c (ColorRole::Border));
+
     setColour (juce::Label::textColourId, c (ColorRole::TextPrimary));
     setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 
