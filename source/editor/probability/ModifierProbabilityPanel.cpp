@@ -1,5 +1,7 @@
 #include "ModifierProbabilityPanel.h"
 
+#include "editor/controls/InWindowDialog.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/shell/SafeCallback.h"
 #include "editor/theme/ThemeFonts.h"
 
@@ -111,22 +113,17 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         addAndMakeVisible (component);
     rebuildPresetCombo();
 
-    // The default dialogs; tests put their own answers in.
+    // The default dialogs, inside the plug-in window; tests put their own answers in.
     askUser = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, title.startsWith ("Delete") ? "Delete" : "Overwrite",
-            "Cancel", this, juce::ModalCallbackFunction::create (whileAlive (*this, [answer] (ModifierProbabilityPanel&, int result) { answer (result != 0); })));
+        InWindowDialog::ask (*this, { title, message, { title.startsWith ("Delete") ? "Delete" : "Overwrite", "Cancel" }, false, {} },
+            whileAlive (*this, [answer] (ModifierProbabilityPanel&, int button, const juce::String&) { answer (button == 0); }));
     };
     showSaveAsDialog = [this] (const juce::String& suggested) {
-        auto* dialog = new juce::AlertWindow ("Save Probability Preset", "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, this);
-        dialog->addTextEditor ("name", suggested);
-        dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-        dialog->enterModalState (true,
-            juce::ModalCallbackFunction::create (whileAlive (*this, [dialog] (ModifierProbabilityPanel& panel, int result) {
-                if (result == 1)
-                    panel.saveAs (dialog->getTextEditorContents ("name").trim(), false);
-            })),
-            true);
+        InWindowDialog::ask (*this, { "Save Probability Preset", "Enter a name for this preset:", { "Save", "Cancel" }, true, suggested },
+            whileAlive (*this, [] (ModifierProbabilityPanel& panel, int button, const juce::String& name) {
+                if (button == 0)
+                    panel.saveAs (name.trim(), false);
+            }));
     };
 
     ThemeEngine::getInstance().addListener (this);
@@ -304,17 +301,23 @@ void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)
         connection.armPadControllerLearn (-1);
 }
 
+juce::PopupMenu ModifierProbabilityPanel::buildControllerMenu (Row& row)
+{
+    const int controller = row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index);
+    const bool learnArmed = (row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot()) >= 0;
+    juce::PopupMenu menu;
+    menu.addSectionHeader (row.isPad ? row.nameLabel.getText() + " target probability" : row.nameLabel.getText());
+    menu.addItem (1, "MIDI CC Learn", !learnArmed);
+    menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
+    return menu;
+}
+
 void ModifierProbabilityPanel::showControllerMenu (Row& row)
 {
     if (!row.learnsController)
         return;
-    const int controller = row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index);
-    const bool learnArmed = (row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot()) >= 0;
-    juce::PopupMenu menu;
-    menu.addItem (1, "MIDI CC Learn", !learnArmed);
-    menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
     // The rows live as long as the panel, which the callback reaches only while it exists.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.slider), whileAlive (*this, [target = &row] (ModifierProbabilityPanel& panel, int choice) {
+    WindowMenus::show (buildControllerMenu (row), row.slider, whileAlive (*this, [target = &row] (ModifierProbabilityPanel& panel, int choice) {
         if (choice == 1)
             panel.armLearn (*target);
         else if (choice == 2)

@@ -79,6 +79,8 @@ public:
     std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)> askUser;
     std::function<void (const juce::String& suggestedName)> showSaveAsDialog;
 
+    // A row's controller menu, headed by what the row sets.
+    juce::PopupMenu buildControllerMenu (Row& row);
     void showControllerMenu (Row& row);
     void armLearn (Row& row);
     void clearController (Row& row);

@@ -1,6 +1,7 @@
 #include "PadGridComponent.h"
 
 #include "PadFitMenu.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 #include "playback/PadFitText.h"
@@ -279,6 +280,9 @@ juce::PopupMenu PadGridComponent::buildContextMenu (int pad) const
 {
     const auto& view = views[static_cast<size_t> (juce::jlimit (0, numPads - 1, pad))];
     juce::PopupMenu menu;
+    // Headed by the pad it acts on.
+    const auto name = labelTextFor (view.path);
+    menu.addSectionHeader ("Pad " + juce::String (pad + 1) + (name.isNotEmpty() ? ": " + name : juce::String (" (empty)")));
     if (!view.searching && view.missing && view.path.isNotEmpty())
         menu.addItem (locateItem, juce::String::fromUTF8 ("Locate\xe2\x80\xa6"));
     menu.addItem (loadSampleItem, "Load Sample...");
@@ -325,11 +329,7 @@ void PadGridComponent::handleMenuResult (int pad, int result)
 
 void PadGridComponent::showContextMenu (int pad)
 {
-    buildContextMenu (pad).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-        [safe = juce::Component::SafePointer<PadGridComponent> (this), pad] (int result) {
-            if (auto* grid = safe.getComponent())
-                grid->handleMenuResult (pad, result);
-        });
+    WindowMenus::show (buildContextMenu (pad), *this, [this, pad] (int result) { handleMenuResult (pad, result); });
 }
 
 bool PadGridComponent::isInterestedInFileDrag (const juce::StringArray& files)

@@ -1,5 +1,7 @@
 #include "PluginEditorContent.h"
 
+#include "editor/controls/InWindowDialog.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeFonts.h"
 #include "processor/ParameterLayout.h"
 
@@ -53,6 +55,7 @@ void ModifiersSwitch::setState (bool enabled, int newNote, bool isLearning)
 juce::PopupMenu ModifiersSwitch::buildContextMenu() const
 {
     juce::PopupMenu menu;
+    menu.addSectionHeader ("Modifiers");
     menu.addItem (1, on ? "Switch Modifiers Off" : "Switch Modifiers On");
     menu.addSeparator();
     menu.addItem (2, juce::String (learning ? "Cancel MIDI Learn" : "MIDI Learn") + "    [Shift+Click]");
@@ -84,11 +87,7 @@ void ModifiersSwitch::mouseDown (const juce::MouseEvent& e)
     const auto& mods = e.mods;
     if (mods.isPopupMenu())
     {
-        buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-            [safe = juce::Component::SafePointer<ModifiersSwitch> (this)] (int result) {
-                if (auto* s = safe.getComponent())
-                    s->handleMenuResult (result);
-            });
+        WindowMenus::show (buildContextMenu(), *this, [this] (int result) { handleMenuResult (result); });
     }
     else if (mods.isShiftDown() && !mods.isCommandDown())
     {
@@ -154,12 +153,11 @@ PluginEditorContent::PluginEditorContent (EditorConnection& c)
       padGrid ([] (const juce::File& file) { return EditorConnection::openSample (file); })
 {
     ThemeEngine::getInstance().addListener (this);
+    // Asked inside the plug-in window; the button says what it does ("Remove",
+    // "Replace", "Save", "Clear", "Relink"). A question still open when the window
+    // closes goes with it, unanswered.
     askFirst = [this] (const juce::String& title, const juce::String& question, std::function<void()> proceed) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, question, "OK", "Cancel", this,
-            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PluginEditorContent> (this), proceed] (int result) {
-                if (result != 0 && safe != nullptr)
-                    proceed();
-            }));
+        InWindowDialog::confirm (*this, title, question, title.upToFirstOccurrenceOf (" ", false, false), std::move (proceed));
     };
 
     addAndMakeVisible (upcomingDisplay);

@@ -1,6 +1,7 @@
 #include "PresetBarComponent.h"
 
 #include "PadGridComponent.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 
@@ -207,6 +208,7 @@ juce::PopupMenu PresetBarComponent::buildContextMenu (int slot) const
     const auto& s = slots[static_cast<size_t> (juce::jlimit (0, numSlots - 1, slot))];
     const auto letter = slotLabel (slot);
     juce::PopupMenu menu;
+    menu.addSectionHeader ("Preset " + letter + (s.hasData ? juce::String() : juce::String (" (empty)")));
     menu.addItem (saveItem, "Save to Preset " + letter);
     menu.addItem (recallItem, "Recall Preset " + letter, s.hasData);
     menu.addItem (clearItem, "Clear Preset " + letter, s.hasData);
@@ -240,11 +242,7 @@ void PresetBarComponent::handleMenuResult (int slot, int result)
 
 void PresetBarComponent::showContextMenu (int slot)
 {
-    buildContextMenu (slot).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-        [safe = juce::Component::SafePointer<PresetBarComponent> (this), slot] (int result) {
-            if (auto* bar = safe.getComponent())
-                bar->handleMenuResult (slot, result);
-        });
+    WindowMenus::show (buildContextMenu (slot), *this, [this, slot] (int result) { handleMenuResult (slot, result); });
 }
 
 void PresetBarComponent::paint (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #include "ThemeLookAndFeel.h"
 
 #include "ThemeFonts.h"
+#include "editor/controls/WindowMenus.h"
 
 namespace zarnquill
 {
@@ -134,6 +135,33 @@ void ThemeLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
 juce::Font ThemeLookAndFeel::getPopupMenuFont()
 {
     return ThemeFonts::getInstance().controlLabelFont (15.0f);
+}
+
+juce::Component* ThemeLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // A desktop window of its own can open behind a floating plug-in window.
+    if (auto* parent = options.getParentComponent())
+        return parent;
+    if (auto* target = options.getTargetComponent())
+        return WindowMenus::windowOf (*target);
+    return nullptr;
+}
+
+void ThemeLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    const auto& p = shown();
+    g.fillAll (p.getColor (ColorRole::Surface));
+    g.setColour (p.getColor (ColorRole::Border));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void ThemeLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    const auto& p = shown();
+    g.setFont (getPopupMenuFont());
+    g.setColour (p.getColor (ColorRole::Accent));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, juce::roundToInt (static_cast<float> (area.getHeight()) * 0.8f),
+        juce::Justification::bottomLeft, 1);
 }
 
 void ThemeLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
