@@ -10,6 +10,21 @@ void logRefusal (int padIndex, const juce::File& file, SampleFileCheck::Verdict 
 {
     juce::Logger::writeToLog ("Sample loader: refused pad " + juce::String (padIndex + 1) + ", the path " + SampleFileCheck::describe (verdict) + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
 }
+
+AudioBufferManager::LoadProblem problemOf (const juce::String& path, SampleFileCheck::Verdict verdict)
+{
+    return { verdict == SampleFileCheck::Verdict::missing, path, SampleFileCheck::describe (verdict) };
+}
+
+// Why a loadable file gave no audio, when the decoder did not say.
+juce::String whyNotDecoded (const juce::File& file, const juce::AudioFormatManager& formats, const juce::String& decoderProblem)
+{
+    if (decoderProblem.isNotEmpty())
+        return decoderProblem;
+    if (auto* format = formats.findFormatForFileExtension (file.getFileExtension()))
+        return "is not a readable " + format->getFormatName() + " (it may be damaged, empty or not what its name says)";
+    return "is not in an audio format the plug-in reads";
+}
 } // namespace
 
 class AudioBufferManager::LoadJob final : public StoppableWorker::Job
@@ -66,7 +81,9 @@ public:
             if (problem.isNotEmpty())
                 juce::Logger::writeToLog ("Sample loader: pad " + juce::String (padIndex + 1) + " " + problem + " -> " + SampleFileCheck::printablePath (file.getFullPathName()));
             owner.rememberDecode (padIndex, file, item.data == nullptr, bytes, modifiedMs);
-            if (item.data != nullptr)
+            if (item.data == nullptr)
+                owner.noteFailedRequest (padIndex, generation, { false, file.getFullPathName(), whyNotDecoded (file, formats, problem) });
+            else
             {
                 item.data->loopLength = LoopLength::find (item.data->metadata, file.getFileName(), item.data->samples.getNumSamples(),
                     item.data->fileSampleRate, owner.loadBpm.load(), owner.loadQuartersPerBar.load());
@@ -74,10 +91,14 @@ public:
                     item.fit = fit->resolvedWith (item.data->loopLength).pack();
             }
         }
-        else if (verdict != SampleFileCheck::Verdict::missing)
+        else
         {
-            logRefusal (padIndex, file, verdict);
-            item.refused = true;
+            if (verdict != SampleFileCheck::Verdict::missing)
+            {
+                logRefusal (padIndex, file, verdict);
+                item.refused = true;
+            }
+            owner.noteFailedRequest (padIndex, generation, problemOf (file.getFullPathName(), verdict));
         }
 
         item.success = item.data != nullptr;
@@ -391,11 +412,14 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
     {
         if (verdict != SampleFileCheck::Verdict::missing)
             logRefusal (padIndex, file, verdict);
+        const juce::ScopedLock lock (requestedFilesLock);
+        loadProblems[static_cast<size_t> (padIndex)] = problemOf (file.getFullPathName(), verdict);
         return false;
     }
 
     auto& request = requests[static_cast<size_t> (padIndex)];
     const juce::ScopedLock lock (requestedFilesLock);
+    loadProblems[static_cast<size_t> (padIndex)] = {};
     requestedFiles[static_cast<size_t> (padIndex)] = file;
     requestedOnFailure[static_cast<size_t> (padIndex)] = onFailure;
     requestedFits[static_cast<size_t> (padIndex)] = fitOnInstall;
@@ -408,6 +432,29 @@ bool AudioBufferManager::requestLoadAudioFile (int padIndex, const juce::File& f
 bool AudioBufferManager::isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept
 {
     return requests[static_cast<size_t> (padIndex)].generation.load() == generation;
+}
+
+void AudioBufferManager::noteFailedRequest (int padIndex, juce::uint32 generation, LoadProblem problem)
+{
+    const juce::ScopedLock lock (requestedFilesLock);
+    if (isCurrentRequest (padIndex, generation))
+        loadProblems[static_cast<size_t> (padIndex)] = std::move (problem);
+}
+
+AudioBufferManager::LoadProblem AudioBufferManager::getLoadProblem (int padIndex) const
+{
+    if (!isValidBufferIndex (padIndex))
+        return {};
+    const juce::ScopedLock lock (requestedFilesLock);
+    return loadProblems[static_cast<size_t> (padIndex)];
+}
+
+void AudioBufferManager::noteStoredFileProblem (int padIndex, const juce::String& path, SampleFileCheck::Verdict verdict)
+{
+    if (!isValidBufferIndex (padIndex))
+        return;
+    const juce::ScopedLock lock (requestedFilesLock);
+    loadProblems[static_cast<size_t> (padIndex)] = verdict == SampleFileCheck::Verdict::loadable ? LoadProblem {} : problemOf (path, verdict);
 }
 
 void AudioBufferManager::finishRequest (int padIndex) noexcept
@@ -492,6 +539,7 @@ void AudioBufferManager::requestClearBuffer (int padIndex)
     // A load requested earlier must not bring the pad's old sample back.
     const juce::ScopedLock lock (requestedFilesLock);
     requestedFiles[static_cast<size_t> (padIndex)] = juce::File();
+    loadProblems[static_cast<size_t> (padIndex)] = {};
     requests[static_cast<size_t> (padIndex)].generation.fetch_add (1);
     clearRequested[static_cast<size_t> (padIndex)].store (true);
 }

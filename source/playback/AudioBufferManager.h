@@ -3,6 +3,7 @@
 #include "AudioBuffer.h"
 #include "PadFit.h"
 #include "Pads.h"
+#include "SampleFileCheck.h"
 #include "realtime/AudioThreadOutbox.h"
 #include "realtime/StoppableWorker.h"
 
@@ -102,6 +103,20 @@ public:
         return isValidBufferIndex (padIndex) && userLoadInstalled[static_cast<size_t> (padIndex)].exchange (false);
     }
 
+    // Why the pad's latest load came to nothing, for the window to tell: its file is
+    // missing, was refused, or did not decode. Nothing while a load is on its way,
+    // after one that succeeded and after a clear. Never the audio thread.
+    struct LoadProblem
+    {
+        bool missing = false; // the file is not there
+        juce::String path; // the file's path as it was asked for
+        juce::String why; // the end of a sentence about the file: "does not exist"
+    };
+    LoadProblem getLoadProblem (int padIndex) const;
+    // A pad whose stored file was found not loadable before any load was asked for
+    // (a restore); a loadable verdict forgets the problem.
+    void noteStoredFileProblem (int padIndex, const juce::String& path, SampleFileCheck::Verdict verdict);
+
     // Any thread. Refuses (false) a path that is not a regular file within
     // SampleFileCheck's limits, with a log line unless the file is simply missing.
     // A newer request or a clear request for the same pad supersedes it: a
@@ -179,6 +194,9 @@ private:
     // Asks again, for the current rate, for every load still on its way.
     void requestLoadsInFlightAgain();
     void finishRequest (int padIndex) noexcept;
+    // The loader's verdict on a request that came to nothing, kept unless a newer
+    // request has been made since.
+    void noteFailedRequest (int padIndex, juce::uint32 generation, LoadProblem problem);
     bool isCurrentRequest (int padIndex, juce::uint32 generation) const noexcept;
     void notifyListeners (const std::function<void (AudioBufferListener*)>& call);
     template <typename Render>
@@ -211,6 +229,7 @@ private:
     };
     std::array<FailedFile, numPads> failedFiles;
     void rememberDecode (int padIndex, const juce::File& file, bool failed, juce::int64 bytes, juce::int64 modifiedMs);
+    std::array<LoadProblem, numPads> loadProblems;
     std::atomic<double> loadBpm { 120.0 };
     std::atomic<double> loadQuartersPerBar { 4.0 };
     juce::Array<AudioBufferListener*> listeners;

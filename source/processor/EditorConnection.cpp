@@ -119,6 +119,7 @@ PadInfo EditorConnection::getPadInfo (int pad) const noexcept
     auto& bank = processor.getBufferManager();
     info.loadInFlight = bank.hasLoadInFlight (pad);
     info.searching = processor.getSampleFinder().isSearching (pad);
+    info.missing = bank.getLoadProblem (pad).missing;
     if (auto* buffer = bank.getBuffer (pad))
     {
         info.loaded = buffer->hasAudioLoaded();
@@ -209,6 +210,14 @@ PadLoadOutcome EditorConnection::pollPadLoad (int pad)
     }
     notifySessionChanged();
     return PadLoadOutcome::loaded;
+}
+
+juce::String EditorConnection::getPadLoadProblem (int pad) const
+{
+    if (!isPad (pad))
+        return {};
+    const auto problem = processor.getBufferManager().getLoadProblem (pad);
+    return problem.why.isEmpty() ? juce::String() : storedFileName (problem.path) + " " + problem.why;
 }
 
 void EditorConnection::setPadFit (int pad, const PadFit& fit)

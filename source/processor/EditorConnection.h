@@ -28,8 +28,11 @@ struct AppearanceSettings
 {
     FixedText<64> themeName { "Neon Rave (Dark)" };
     bool animationsEnabled = false;
-    bool bgCycleEnabled = false;
     bool padPulseEnabled = false;
+    // Kept with the session as older versions wrote them; the window offers no
+    // switch for either (the background's cycling is its mode's, and nothing draws
+    // a shimmer).
+    bool bgCycleEnabled = false;
     bool progressShimmerEnabled = false;
     bool knobGlowEnabled = false;
     float animationSpeed = 1.0f;
@@ -81,6 +84,7 @@ struct PadInfo
     bool playing = false;
     bool loadInFlight = false;
     bool searching = false; // the pad's missing sample is being looked for
+    bool missing = false; // the pad's stored file was not there when it was last looked for
     double durationSamples = 0.0;
     double playheadSamples = 0.0;
     LoopWindow loopWindow;
@@ -171,6 +175,10 @@ public:
     bool requestPadRelink (int pad, const juce::File& file, juce::String& whyNot);
     // The outcome of the pad's last load request, reported once.
     PadLoadOutcome pollPadLoad (int pad);
+    // Why the pad's last load came to nothing, as the engine found it: "Kick.wav
+    // does not exist", "Kick.wav is not a readable WAV file ..."; empty when
+    // nothing failed. Nothing here looks at the disk.
+    juce::String getPadLoadProblem (int pad) const;
     // How the pad fits the song from the next block on: a length in bars (fitted,
     // by stretch or tape), or its sample's own speed.
     void setPadFit (int pad, const PadFit& fit);

@@ -358,6 +358,7 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
         {
             if (installed != nullptr || bank.hasLoadInFlight (pad))
                 bank.requestClearBuffer (pad);
+            bank.noteStoredFileProblem (pad, {}, SampleFileCheck::Verdict::loadable);
             continue;
         }
 
@@ -401,6 +402,8 @@ void TavriloAudioProcessor::reloadPadsFromStoredPaths (PadPathReloader::PadSet w
         }
         if (installed != nullptr || bank.hasLoadInFlight (pad))
             bank.requestClearBuffer (pad);
+        // The window says which file is missing or refused, and why.
+        bank.noteStoredFileProblem (pad, path, verdict);
     }
 }
 } // namespace zarnquill

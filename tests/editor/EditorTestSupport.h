@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 
 namespace zarnquill::editortest
 {
@@ -55,6 +56,22 @@ struct TemporarySizeFile
 inline juce::Image render (juce::Component& component, float scale = 1.0f)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+// The first component of a type (and matching a test) among a component's
+// descendants, depth first.
+template <typename Type>
+Type* findChild (
+    juce::Component& parent, std::function<bool (Type&)> matches = [] (Type&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
+            return typed;
+        if (auto* found = findChild<Type> (*child, matches))
+            return found;
+    }
+    return nullptr;
 }
 
 // The mean colour of an area, so that the background's noise averages out.

@@ -29,7 +29,7 @@ std::vector<Entry> entriesOf (const juce::PopupMenu& menu)
 {
     std::vector<Entry> entries;
     for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
-        if (const auto& item = it.getItem(); !item.isSeparator)
+        if (const auto& item = it.getItem(); !item.isSeparator && !item.isSectionHeader)
             entries.push_back ({ item.text, item.itemID, item.isEnabled, item.isTicked });
     return entries;
 }

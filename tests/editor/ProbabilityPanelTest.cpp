@@ -55,7 +55,8 @@ struct ProbabilityPanel : public ThemeFixture
     juce::File folder = temp.file ("ProbabilityPresets");
     EngineHarness engine { EngineHarness::Setup::of (HostMode::none, 0, 48000.0, 256) };
     EditorConnection connection { engine.processor() };
-    ModifierProbabilityPanel panel { connection, folder };
+    WindowUndo undo;
+    ModifierProbabilityPanel panel { connection, folder, undo };
     juce::StringArray questions, suggestedNames;
     bool answerYes = false;
 };

@@ -20,7 +20,9 @@ struct SessionRig
         editor = std::make_unique<TavriloAudioProcessorEditor> (std::make_unique<EditorConnection> (processor()));
         editor->setSize (width, height);
         editor->getBackground().setPhases (0.0f, 0.3f);
-        // Questions before destructive actions are recorded and answered.
+        // Questions before destructive actions are recorded and answered (the
+        // window's own way of asking is kept for tests of it).
+        windowsOwnAsk = content().askFirst;
         content().askFirst = [this] (const juce::String&, const juce::String& question, std::function<void()> proceed) {
             questions.add (question);
             if (answerYes)
@@ -77,6 +79,7 @@ struct SessionRig
     std::unique_ptr<TavriloAudioProcessorEditor> editor;
     juce::StringArray questions;
     bool answerYes = true;
+    PluginEditorContent::AskFirst windowsOwnAsk;
 };
 
 // The Session tab kept as golden images: pads loaded, one selected, one learning,

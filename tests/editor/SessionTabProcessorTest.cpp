@@ -144,19 +144,6 @@ TEST_F (SessionTab, RemovingASampleWhileItLoadsCancelsTheLoad)
 
 namespace
 {
-template <typename Type>
-Type* findChild (
-    juce::Component& parent, std::function<bool (Type&)> matches = [] (Type&) { return true; })
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && matches (*typed))
-            return typed;
-        if (auto* found = findChild<Type> (*child, matches))
-            return found;
-    }
-    return nullptr;
-}
 
 // Opens "Load Sample..." on a pad through its menu and answers JUCE's file dialog:
 // with a file typed into its name box and Open, or, with no file, by closing it.

@@ -23,7 +23,8 @@ inline const juce::ModifierKeys command { juce::ModifierKeys::commandModifier | 
 inline const juce::ModifierKeys shiftCommand { juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier };
 inline const juce::ModifierKeys right { juce::ModifierKeys::rightButtonModifier };
 
-// Every item of a menu: its text, id and whether it is enabled.
+// Every item of a menu (not its separators and headings): its text, id and whether
+// it is enabled.
 struct Item
 {
     juce::String text;
@@ -34,8 +35,18 @@ inline std::vector<Item> itemsOf (const juce::PopupMenu& menu)
 {
     std::vector<Item> items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        if (!it.getItem().isSeparator)
+        if (!it.getItem().isSeparator && !it.getItem().isSectionHeader)
             items.push_back ({ it.getItem().text, it.getItem().itemID, it.getItem().isEnabled });
     return items;
+}
+
+// The headings of a menu's sections, in order.
+inline juce::StringArray headingsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray headings;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().isSectionHeader)
+            headings.add (it.getItem().text);
+    return headings;
 }
 } // namespace zarnquill::editortest

@@ -160,6 +160,7 @@ TEST_F (SessionTab, PadLabelsMarkMissingFilesAndCutLongNames)
         const char* label;
         bool missing;
         bool searching = false;
+        bool engineFoundItMissing = false; // what the engine tells the window
     };
     const auto gone = folder.file ("A Long Gone Sample.wav").getFullPathName();
     const Case cases[] = {
@@ -169,10 +170,13 @@ TEST_F (SessionTab, PadLabelsMarkMissingFilesAndCutLongNames)
         { "Kick", "Kick", false },
         { present.getFullPathName(), "Fourteen Chars", false },
         { longer.getFullPathName(), "Fifteen Lette\xe2\x80\xa6", false },
-        { folder.file ("gone.wav").getFullPathName(), "[missing]", true },
-        { gone, "[missing]", true },
+        { folder.file ("gone.wav").getFullPathName(), "[missing]", true, false, true },
+        { gone, "[missing]", true, false, true },
+        // The window never looks at the disk itself: what the engine has not found
+        // missing shows by its name.
+        { folder.file ("gone.wav").getFullPathName(), "gone", false },
         // A restored session still looking for it: not reported missing yet.
-        { gone, "Searching\xe2\x80\xa6", false, true },
+        { gone, "Searching\xe2\x80\xa6", false, true, true },
         { present.getFullPathName(), "Fourteen Chars", false, true },
     };
     Grid g;
@@ -182,6 +186,7 @@ TEST_F (SessionTab, PadLabelsMarkMissingFilesAndCutLongNames)
         PadView view;
         view.path = c.path;
         view.searching = c.searching;
+        view.missing = c.engineFoundItMissing;
         g.grid.setPadView (3, view);
         auto& label = g.grid.getNameLabel (3);
         EXPECT_EQ (label.getText(), juce::String (juce::CharPointer_UTF8 (c.label)));
@@ -265,6 +270,7 @@ TEST_F (SessionTab, PadContextMenuEnablesItemsByState)
 
     // A missing sample can be located; not while the session still looks for it.
     view.path = folder.file ("gone.wav").getFullPathName();
+    view.missing = true;
     g.grid.setPadView (2, view);
     items = itemsOf (g.grid.buildContextMenu (2));
     ASSERT_EQ (items.size(), 6u);

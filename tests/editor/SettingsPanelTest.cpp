@@ -4,6 +4,7 @@
 #include "EditorRig.h"
 #include "EngineHarness.h"
 #include "editor/settings/SettingsPanelContent.h"
+#include "support/MessagePump.h"
 
 namespace settings_panel_test
 {
@@ -23,8 +24,16 @@ struct SettingsPanel : public ThemeFixture
 
     TavriloAudioProcessor processor { 0 };
     EditorConnection connection { processor };
-    SettingsPanelContent panel { connection };
+    WindowUndo undo;
+    SettingsPanelContent panel { connection, undo };
 };
+
+// Clicks go through the button as a mouse click does (posted, then delivered).
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    testsupport::pumpMessagesFor (30);
+}
 } // namespace
 
 TEST_F (SettingsPanel, RangesNeverCrossAndEachEndIsWritten)
@@ -32,7 +41,7 @@ TEST_F (SettingsPanel, RangesNeverCrossAndEachEndIsWritten)
     struct Case
     {
         const char* name;
-        juce::Slider SettingsPanelContent::*moved;
+        WindowSlider SettingsPanelContent::*moved;
         double to;
         int expectedMin, expectedMax; // bars, or seconds for the time rows
         bool bars;
@@ -65,21 +74,35 @@ TEST_F (SettingsPanel, RangesNeverCrossAndEachEndIsWritten)
     }
 }
 
-TEST_F (SettingsPanel, RowsFollowTheCadenceModeAndKeepTheirPlaces)
+TEST_F (SettingsPanel, RowsFollowTheCadenceModeAndTheRowsBelowCloseUp)
 {
-    const auto minBarsTop = panel.minBarsSlider.getY();
-    panel.cadenceBox.setSelectedId (2, juce::sendNotificationSync); // Variable
-    EXPECT_EQ (settings().cadenceMode.get(), 1);
-    EXPECT_FALSE (panel.barsSlider.isVisible());
-    EXPECT_TRUE (panel.minBarsSlider.isVisible());
-    EXPECT_TRUE (panel.maxBarsSlider.isVisible());
-    EXPECT_FALSE (panel.minTimeSlider.isVisible());
-    EXPECT_EQ (panel.minBarsSlider.getY(), minBarsTop) << "a hidden row leaves its gap";
-
-    panel.cadenceBox.setSelectedId (3, juce::sendNotificationSync); // Timed
-    EXPECT_EQ (settings().cadenceMode.get(), 2);
-    EXPECT_TRUE (panel.minTimeSlider.isVisible());
-    EXPECT_FALSE (panel.minBarsSlider.isVisible());
+    struct Case
+    {
+        int id; // of the cadence box
+        std::vector<juce::Slider*> shown; // the mode's rows, top to bottom
+    };
+    const Case cases[] = {
+        { 2, { &panel.minBarsSlider, &panel.maxBarsSlider } }, // Variable
+        { 3, { &panel.minTimeSlider, &panel.maxTimeSlider } }, // Timed
+        { 1, { &panel.barsSlider } }, // Fixed
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        panel.cadenceBox.setSelectedId (c.id, juce::sendNotificationSync);
+        EXPECT_EQ (settings().cadenceMode.get(), c.id - 1);
+        for (auto* slider : { &panel.barsSlider, &panel.minBarsSlider, &panel.maxBarsSlider, &panel.minTimeSlider, &panel.maxTimeSlider })
+            EXPECT_EQ (slider->isVisible(), std::find (c.shown.begin(), c.shown.end(), slider) != c.shown.end());
+        // No hole: each shown row starts where the one above ends, and so does Quantize.
+        int bottom = panel.cadenceBox.getBottom();
+        for (auto* slider : c.shown)
+        {
+            EXPECT_EQ (slider->getY(), bottom);
+            bottom = slider->getBottom();
+        }
+        EXPECT_EQ (panel.quantizeToggle.getY(), bottom);
+        EXPECT_EQ (panel.fitNewLoopsToggle.getY(), panel.quantizeToggle.getBottom());
+    }
 }
 
 TEST_F (SettingsPanel, PartsGoThroughTheCallbackWhenOneIsSetAndToTheEngineOtherwise)
@@ -123,6 +146,127 @@ TEST_F (SettingsPanel, AnimationQuantiseAndFitSettingsCanBeSet)
     EXPECT_TRUE (settings().quantizeEnabled.get()) << "the switch writes its own setting alone";
     panel.fitNewLoopsToggle.setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (settings().fitNewLoops.get());
+}
+
+TEST_F (SettingsPanel, BackgroundModeShowsTheOneChoiceTheSessionHolds)
+{
+    click (panel.animationToggles[0]);
+    ASSERT_TRUE (settings().animationsEnabled.get());
+    // Round the modes and back, each click from the one before.
+    for (const int mode : { 1, 2, 0, 2, 1 })
+    {
+        SCOPED_TRACE (mode);
+        click (panel.backgroundModeButtons[static_cast<size_t> (mode)]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (panel.backgroundModeButtons[static_cast<size_t> (i)].getToggleState(), i == mode) << "button " << i;
+        EXPECT_EQ (settings().backgroundMode.get(), mode);
+        EXPECT_EQ (ThemeEngine::getInstance().animation.backgroundMode, mode);
+    }
+}
+
+TEST_F (SettingsPanel, EveryAnimationSwitchChangesWhatTheWindowDraws)
+{
+    click (panel.animationToggles[0]);
+    ASSERT_TRUE (ThemeEngine::getInstance().animation.enabled);
+    // Each switch offered turns on something the window draws; none is a dead end.
+    struct Case
+    {
+        const char* name;
+        bool AnimationConfig::*drawn;
+    };
+    const Case cases[] = { { "Pad glow effects", &AnimationConfig::padPulseEnabled }, { "Knob glow on change", &AnimationConfig::knobGlowEnabled } };
+    ASSERT_EQ (panel.animationToggles.size(), std::size (cases) + 1);
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        auto& toggle = panel.animationToggles[i + 1];
+        EXPECT_EQ (toggle.getButtonText(), cases[i].name);
+        const bool before = ThemeEngine::getInstance().animation.*cases[i].drawn;
+        click (toggle);
+        EXPECT_NE (ThemeEngine::getInstance().animation.*cases[i].drawn, before) << cases[i].name;
+    }
+}
+
+// The Settings page of an open editor, drawn.
+struct SettingsPage
+{
+    SettingsPage (const juce::String& theme, bool animations)
+        : rig (theme, [animations] {
+              AnimationConfig config;
+              config.enabled = animations;
+              return config;
+          }())
+    {
+        rig.editor->getTabs().setCurrentTabIndex (2, false);
+        page = dynamic_cast<SettingsPanelContent*> (rig.editor->getTabs().getTabContentComponent (2));
+        image = rig.snapshot();
+    }
+    juce::Rectangle<int> inEditor (juce::Component& c, juce::Rectangle<int> area) { return rig.editor->getLocalArea (&c, area); }
+
+    EditorRig rig;
+    SettingsPanelContent* page = nullptr;
+    juce::Image image;
+};
+
+TEST_F (SettingsPanel, DisabledControlsAreDimmed)
+{
+    // With animations off, the switches and the speed that depend on them are
+    // disabled: each draws with less contrast to the page than when enabled.
+    struct Control
+    {
+        const char* name;
+        std::function<juce::Rectangle<int> (SettingsPage&)> area; // where it draws its own colours
+    };
+    const auto track = [] (juce::ToggleButton& b) { return juce::Rectangle<int> (2, b.getHeight() / 2 - 9, 36, 18); };
+    const Control controls[] = {
+        { "Pad glow effects", [&] (SettingsPage& s) { return s.inEditor (s.page->animationToggles[1], track (s.page->animationToggles[1])); } },
+        { "Slow Cycle", [&] (SettingsPage& s) { return s.inEditor (s.page->backgroundModeButtons[1], track (s.page->backgroundModeButtons[1])); } },
+        { "Animation Speed", [] (SettingsPage& s) {
+             auto& slider = s.page->animationSpeedSlider;
+             return s.inEditor (slider, slider.getLookAndFeel().getSliderLayout (slider).sliderBounds.withSizeKeepingCentre (slider.getWidth() / 3, 12));
+         } },
+    };
+    for (const auto* theme : { "Warm Paper (Light)", "Neon Rave (Dark)" })
+    {
+        SettingsPage off (theme, false), on (theme, true);
+        ASSERT_FALSE (off.page->animationSpeedSlider.isEnabled());
+        ASSERT_TRUE (on.page->animationSpeedSlider.isEnabled());
+        // The page's own colour, from a bare patch beside the animation column.
+        const auto bare = on.inEditor (*on.page, { on.page->getWidth() - 60, on.page->animationToggles[1].getY(), 30, 20 });
+        for (const auto& control : controls)
+        {
+            SCOPED_TRACE (juce::String (theme) + ", " + control.name);
+            const auto contrast = [&] (SettingsPage& s) { return channelDistance (meanColour (s.image, control.area (s)), meanColour (s.image, bare)); };
+            const auto enabled = contrast (on), disabled = contrast (off);
+            ASSERT_GT (enabled, 8);
+            EXPECT_LT (disabled, 0.6 * enabled) << "enabled " << enabled << ", disabled " << disabled;
+        }
+    }
+}
+
+TEST_F (SettingsPanel, TheDisabledSpeedValueCanBeReadInEveryTheme)
+{
+    for (const auto& palette : builtInPalettes())
+    {
+        SCOPED_TRACE (palette.name);
+        SettingsPage s (palette.name, false);
+        auto& slider = s.page->animationSpeedSlider;
+        ASSERT_FALSE (slider.isEnabled());
+        juce::Label* box = nullptr;
+        for (auto* child : slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        ASSERT_EQ (box->getText(), "1.00x");
+        // The text against the box it sits in: the darkest or brightest pixel inside
+        // the box's outline, against the box's mean.
+        const auto inner = s.inEditor (*box, box->getLocalBounds().reduced (3));
+        const auto boxColour = meanColour (s.image, inner);
+        int strongest = 0;
+        for (int y = inner.getY(); y < inner.getBottom(); ++y)
+            for (int x = inner.getX(); x < inner.getRight(); ++x)
+                strongest = std::max (strongest, channelDistance (s.image.getPixelAt (x, y), boxColour));
+        EXPECT_GE (strongest, 60) << "box " << describe (boxColour);
+    }
 }
 
 TEST_F (SettingsPanel, ARestoredSessionShowsAndTheNextEditDoesNotWriteStaleValuesBack)

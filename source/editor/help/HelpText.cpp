@@ -93,7 +93,10 @@ std::vector<HelpSection> HelpText::sections (const juce::String& version, const 
         "Each modifier type has a weight from 0 to 100 %. 0 % never draws the type; the others are drawn in proportion, so 100 % is twice as likely as 50 %. "
         "Each pad has a target probability in the same way.\n"
         "The weights are host automation parameters. To drive one with a MIDI controller, right-click its slider, choose \"MIDI CC Learn\" and move the control; "
-        "\"LEARN\" shows until it is assigned." });
+        "\"LEARN\" shows until it is assigned.\n"
+        "The mouse wheel scrolls the page. It moves a slider only with Shift, " + command + " or Alt held, or while the slider is held down (one step a notch). "
+        "\"Undo\" takes back the last change made with any slider of the window, a preset loaded or a reset, one at a time (also " + command + " + Z; "
+        + command + " + Shift + Z redoes)." });
 
     s.push_back ({ "Probability Presets",
         {

@@ -1,5 +1,7 @@
 #include "ModifierProbabilityPanel.h"
 
+#include "editor/controls/InWindowDialog.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/shell/SafeCallback.h"
 #include "editor/theme/ThemeFonts.h"
 
@@ -34,7 +36,7 @@ ProbSlider::ProbSlider()
 void ProbSlider::mouseDown (const juce::MouseEvent& event)
 {
     if (!isMenuClick (event))
-        juce::Slider::mouseDown (event);
+        WindowSlider::mouseDown (event);
 }
 
 void ProbSlider::mouseDrag (const juce::MouseEvent& event)
@@ -46,11 +48,12 @@ void ProbSlider::mouseDrag (const juce::MouseEvent& event)
 void ProbSlider::mouseUp (const juce::MouseEvent& event)
 {
     if (!isMenuClick (event))
-        juce::Slider::mouseUp (event);
+        WindowSlider::mouseUp (event);
 }
 
-ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConnection, juce::File presetFolder)
+ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConnection, juce::File presetFolder, WindowUndo& windowUndo)
     : connection (editorConnection),
+      undo (windowUndo),
       presetManager (std::move (presetFolder))
 {
     auto& parameters = connection.getParameters();
@@ -63,6 +66,9 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->parameterId = info.parameterId;
         row->nameLabel.setText (info.name, juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, info.parameterId, row->slider);
+        undo.watch (row->slider, info.name);
+        row->slider.setTooltip ("How often " + info.name + " is drawn: 0 % never, 100 % as often as the most likely"
+                                + (info.learnsController ? ". Right-click to assign a MIDI controller." : juce::String()));
         addRow (std::move (row), info.category != previousCategory ? info.category : juce::String());
         previousCategory = info.category;
     }
@@ -77,6 +83,8 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
         row->parameterId = EditorConnection::padProbabilityParameterId (pad);
         row->nameLabel.setText ("Pad " + juce::String (pad + 1), juce::dontSendNotification);
         row->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, row->parameterId, row->slider);
+        undo.watch (row->slider, "Pad " + juce::String (pad + 1) + " target probability");
+        row->slider.setTooltip ("How likely Pad " + juce::String (pad + 1) + " is to be among a modifier's targets. Right-click to assign a MIDI controller.");
         addRow (std::move (row), {});
     }
 
@@ -86,8 +94,8 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
     content.addMouseListener (this, true);
 
     resetButton.onClick = [this] { resetAllToDefault(); };
+    resetButton.setTooltip ("Set every weight and pad probability to 100 %");
     undoButton.onClick = [this] { undoLastChange(); };
-    undoButton.setEnabled (false);
     addAndMakeVisible (resetButton);
     addAndMakeVisible (undoButton);
 
@@ -97,37 +105,39 @@ ModifierProbabilityPanel::ModifierProbabilityPanel (EditorConnection& editorConn
     saveButton.onClick = [this] { onSavePreset(); };
     saveAsButton.onClick = [this] { onSaveAsPreset(); };
     deleteButton.onClick = [this] { onDeletePreset(); };
+    presetCombo.setTooltip ("Load a saved probability preset (yours, shared by every project)");
+    saveButton.setTooltip ("Save the weights over the chosen preset (with none chosen, under a new name)");
+    saveAsButton.setTooltip ("Save the weights under a new name");
+    deleteButton.setTooltip ("Delete the chosen preset, after asking");
     for (auto* component : std::initializer_list<juce::Component*> { &presetCombo, &saveButton, &saveAsButton, &deleteButton, &statusLabel })
         addAndMakeVisible (component);
     rebuildPresetCombo();
 
-    // The default dialogs; tests put their own answers in.
+    // The default dialogs, inside the plug-in window; tests put their own answers in.
     askUser = [this] (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, title.startsWith ("Delete") ? "Delete" : "Overwrite",
-            "Cancel", this, juce::ModalCallbackFunction::create (whileAlive (*this, [answer] (ModifierProbabilityPanel&, int result) { answer (result != 0); })));
+        InWindowDialog::ask (*this, { title, message, { title.startsWith ("Delete") ? "Delete" : "Overwrite", "Cancel" }, false, {} },
+            whileAlive (*this, [answer] (ModifierProbabilityPanel&, int button, const juce::String&) { answer (button == 0); }));
     };
     showSaveAsDialog = [this] (const juce::String& suggested) {
-        auto* dialog = new juce::AlertWindow ("Save Probability Preset", "Enter a name for this preset:", juce::MessageBoxIconType::NoIcon, this);
-        dialog->addTextEditor ("name", suggested);
-        dialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
-        dialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-        dialog->enterModalState (true,
-            juce::ModalCallbackFunction::create (whileAlive (*this, [dialog] (ModifierProbabilityPanel& panel, int result) {
-                if (result == 1)
-                    panel.saveAs (dialog->getTextEditorContents ("name").trim(), false);
-            })),
-            true);
+        InWindowDialog::ask (*this, { "Save Probability Preset", "Enter a name for this preset:", { "Save", "Cancel" }, true, suggested },
+            whileAlive (*this, [] (ModifierProbabilityPanel& panel, int button, const juce::String& name) {
+                if (button == 0)
+                    panel.saveAs (name.trim(), false);
+            }));
     };
 
     ThemeEngine::getInstance().addListener (this);
     themeChanged();
     refresh();
+    undo.addListener (this);
+    undoHistoryChanged();
     startTimerHz (10);
 }
 
 ModifierProbabilityPanel::~ModifierProbabilityPanel()
 {
     stopTimer();
+    undo.removeListener (this);
     ThemeEngine::getInstance().removeListener (this);
     content.removeMouseListener (this);
 }
@@ -238,10 +248,14 @@ float ModifierProbabilityPanel::parameterValue (const juce::String& id) const
     return 1.0f;
 }
 
-void ModifierProbabilityPanel::setParameter (const juce::String& id, float value)
+void ModifierProbabilityPanel::setParameters (const juce::String& stepName, const std::vector<std::pair<juce::String, float>>& values)
 {
-    if (auto* parameter = connection.getParameters().getParameter (id))
-        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, value));
+    std::vector<WindowUndo::ParameterValue> step;
+    for (const auto& [id, value] : values)
+        if (auto* parameter = connection.getParameters().getParameter (id))
+            step.push_back ({ parameter, juce::jlimit (0.0f, 1.0f, value) });
+    undo.setParameters (stepName, step);
+    refresh();
 }
 
 void ModifierProbabilityPanel::updateLabels (Row& row)
@@ -264,6 +278,12 @@ void ModifierProbabilityPanel::refresh()
         updateLabels (*row);
 }
 
+void ModifierProbabilityPanel::undoHistoryChanged()
+{
+    undoButton.setEnabled (undo.canUndo());
+    undoButton.setTooltip (undo.describeUndo() + ": takes back the window's last change of a slider, a preset load or the reset");
+}
+
 void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)
 {
     for (auto& row : rows)
@@ -281,17 +301,23 @@ void ModifierProbabilityPanel::mouseDown (const juce::MouseEvent& event)
         connection.armPadControllerLearn (-1);
 }
 
+juce::PopupMenu ModifierProbabilityPanel::buildControllerMenu (Row& row)
+{
+    const int controller = row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index);
+    const bool learnArmed = (row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot()) >= 0;
+    juce::PopupMenu menu;
+    menu.addSectionHeader (row.isPad ? row.nameLabel.getText() + " target probability" : row.nameLabel.getText());
+    menu.addItem (1, "MIDI CC Learn", !learnArmed);
+    menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
+    return menu;
+}
+
 void ModifierProbabilityPanel::showControllerMenu (Row& row)
 {
     if (!row.learnsController)
         return;
-    const int controller = row.isPad ? connection.getPadController (row.index) : connection.getWeightController (row.index);
-    const bool learnArmed = (row.isPad ? connection.getPadLearnPad() : connection.getWeightLearnSlot()) >= 0;
-    juce::PopupMenu menu;
-    menu.addItem (1, "MIDI CC Learn", !learnArmed);
-    menu.addItem (2, controller >= 0 ? "Clear CC (" + juce::String (controller) + ")" : juce::String ("Clear CC"), controller >= 0);
     // The rows live as long as the panel, which the callback reaches only while it exists.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&row.slider), whileAlive (*this, [target = &row] (ModifierProbabilityPanel& panel, int choice) {
+    WindowMenus::show (buildControllerMenu (row), row.slider, whileAlive (*this, [target = &row] (ModifierProbabilityPanel& panel, int choice) {
         if (choice == 1)
             panel.armLearn (*target);
         else if (choice == 2)
@@ -323,32 +349,18 @@ void ModifierProbabilityPanel::clearController (Row& row)
     updateLabels (row);
 }
 
-void ModifierProbabilityPanel::rememberForUndo()
-{
-    std::vector<std::pair<juce::String, float>> values;
-    for (auto& row : rows)
-        values.emplace_back (row->parameterId, parameterValue (row->parameterId));
-    undoValues = std::move (values);
-    undoButton.setEnabled (true);
-}
-
 void ModifierProbabilityPanel::undoLastChange()
 {
-    if (!undoValues)
-        return;
-    for (const auto& [id, value] : *undoValues)
-        setParameter (id, value);
-    undoValues.reset();
-    undoButton.setEnabled (false);
+    undo.undo();
     refresh();
 }
 
 void ModifierProbabilityPanel::resetAllToDefault()
 {
-    rememberForUndo();
+    std::vector<std::pair<juce::String, float>> values;
     for (auto& row : rows)
-        setParameter (row->parameterId, 1.0f);
-    refresh();
+        values.emplace_back (row->parameterId, 1.0f);
+    setParameters (resetButton.getButtonText(), values);
 }
 
 void ModifierProbabilityPanel::showStatus (const juce::String& text)
@@ -387,7 +399,6 @@ void ModifierProbabilityPanel::onPresetSelected()
         return;
     }
     currentPresetName = picked;
-    rememberForUndo();
     applyPreset (*preset);
     showStatus ("Loaded \"" + picked + "\"");
 }
@@ -396,19 +407,20 @@ void ModifierProbabilityPanel::applyPreset (const ProbabilityPreset& preset)
 {
     // What the file does not hold stays as it is: a foreign or partial file does not
     // reset the sliders.
+    std::vector<std::pair<juce::String, float>> values;
     for (auto& row : rows)
     {
         if (row->isPad)
             continue;
         const auto found = preset.modifierWeights.find (static_cast<ModifierType> (row->index));
         if (found != preset.modifierWeights.end())
-            setParameter (row->parameterId, found->second);
+            values.emplace_back (row->parameterId, found->second);
     }
     for (auto& row : rows)
         if (row->isPad)
             if (const auto probability = preset.padProbabilities[static_cast<size_t> (row->index)])
-                setParameter (row->parameterId, *probability);
-    refresh();
+                values.emplace_back (row->parameterId, *probability);
+    setParameters ("Load \"" + currentPresetName + "\"", values);
 }
 
 ProbabilityPreset ModifierProbabilityPanel::captureCurrentSettings (const juce::String& name) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/controls/WindowSlider.h"
+#include "editor/controls/WindowUndo.h"
 #include "editor/theme/ThemeEngine.h"
 #include "processor/EditorConnection.h"
 
@@ -13,8 +15,9 @@
 namespace zarnquill
 {
 // A slider that a pop-up-menu click (right button, or Ctrl + left) does not move, so
-// that the click can open the controller menu instead.
-class ProbSlider : public juce::Slider
+// that the click can open the controller menu instead. The wheel scrolls the page
+// over it (WindowSlider).
+class ProbSlider : public WindowSlider
 {
 public:
     ProbSlider();
@@ -27,13 +30,16 @@ public:
 // heading, a target-probability slider per pad, value and controller labels, a
 // controller-learn menu on every slider that takes one, a reset to 100 % and the
 // probability preset files. The sliders are attached to the host parameters, so
-// moving one is automation.
+// moving one is automation. Every change made here (a slider moved, a preset
+// loaded, the reset) is a step of the window's undo history, and "Undo" takes back
+// the window's last step.
 class ModifierProbabilityPanel : public juce::Component,
                                  private juce::Timer,
-                                 private ThemeListener
+                                 private ThemeListener,
+                                 private WindowUndo::Listener
 {
 public:
-    ModifierProbabilityPanel (EditorConnection& connection, juce::File presetFolder);
+    ModifierProbabilityPanel (EditorConnection& connection, juce::File presetFolder, WindowUndo& undo);
     ~ModifierProbabilityPanel() override;
 
     void resized() override;
@@ -54,9 +60,11 @@ public:
     // One refresh of the labels and learn indicators (the 10 Hz timer's tick).
     void refresh();
     void resetAllToDefault();
-    // Puts back the weights as they were before the last preset load or reset.
+    // Takes back the window's last change ("Undo").
     void undoLastChange();
-    bool canUndo() const noexcept { return undoValues.has_value(); }
+    bool canUndo() const { return undo.canUndo(); }
+    juce::TextButton& getUndoButton() noexcept { return undoButton; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
 
     // The preset bar.
     void rebuildPresetCombo();
@@ -71,6 +79,8 @@ public:
     std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool)> answer)> askUser;
     std::function<void (const juce::String& suggestedName)> showSaveAsDialog;
 
+    // A row's controller menu, headed by what the row sets.
+    juce::PopupMenu buildControllerMenu (Row& row);
     void showControllerMenu (Row& row);
     void armLearn (Row& row);
     void clearController (Row& row);
@@ -85,17 +95,19 @@ public:
 private:
     void timerCallback() override { refresh(); }
     void themeChanged() override;
+    void undoHistoryChanged() override;
     void layoutContent();
     void addRow (std::unique_ptr<Row> row, const juce::String& header);
     void applyPreset (const ProbabilityPreset& preset);
     ProbabilityPreset captureCurrentSettings (const juce::String& name) const;
-    void rememberForUndo();
-    void setParameter (const juce::String& id, float value);
+    // Sets parameters to values as one step of the undo history.
+    void setParameters (const juce::String& stepName, const std::vector<std::pair<juce::String, float>>& values);
     float parameterValue (const juce::String& id) const;
     void updateLabels (Row& row);
     void showStatus (const juce::String& text);
 
     EditorConnection& connection;
+    WindowUndo& undo;
     juce::Viewport viewport;
     juce::Component content;
     std::vector<std::unique_ptr<Row>> rows;
@@ -106,7 +118,6 @@ private:
     juce::TextButton saveButton { "Save" }, saveAsButton { "Save As" }, deleteButton { "Delete" };
     juce::Label statusLabel;
     juce::String currentPresetName;
-    std::optional<std::vector<std::pair<juce::String, float>>> undoValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModifierProbabilityPanel)
 };

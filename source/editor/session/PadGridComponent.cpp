@@ -1,6 +1,7 @@
 #include "PadGridComponent.h"
 
 #include "PadFitMenu.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 #include "playback/PadFitText.h"
@@ -48,7 +49,8 @@ PadGridComponent::PadGridComponent (WaveformThumbnails::Opener opener)
     {
         auto label = std::make_unique<juce::Label>();
         label->setJustificationType (juce::Justification::centred);
-        label->setInterceptsMouseClicks (false, false);
+        // It takes the pointer so that its tooltip shows; its clicks reach the grid.
+        label->addMouseListener (this, false);
         addAndMakeVisible (*label);
         nameLabels[static_cast<size_t> (pad)] = std::move (label);
         updateLabel (pad);
@@ -83,46 +85,31 @@ int PadGridComponent::countAudioFiles (const juce::StringArray& paths)
     return n;
 }
 
-juce::String PadGridComponent::labelTextFor (const juce::String& path, bool& missing)
+juce::String PadGridComponent::labelTextFor (const juce::String& path)
 {
-    missing = false;
     if (path.isEmpty())
         return {};
-    const bool markedMissing = path.equalsIgnoreCase ("[missing]");
-    juce::String name;
-    if (juce::File::isAbsolutePath (path) || path.containsAnyOf ("/\\"))
-    {
-        const juce::File file (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path));
-        missing = markedMissing || !file.existsAsFile();
-        name = file.getFileNameWithoutExtension();
-    }
-    else
-    {
-        missing = markedMissing;
-        name = path;
-    }
-    // The name is in the tooltip; the label says plainly what is wrong.
-    if (missing)
+    if (path.equalsIgnoreCase ("[missing]"))
         return "[missing]";
+    // The last part of the path, whichever system wrote it.
+    auto name = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
     if (name.length() > maxNameLength)
         name = name.substring (0, maxNameLength - 1) + ellipsis();
     return name;
-}
-
-bool PadGridComponent::isMissing (const juce::String& path)
-{
-    bool missing = false;
-    labelTextFor (path, missing);
-    return missing;
 }
 
 void PadGridComponent::updateLabel (int pad)
 {
     auto& label = *nameLabels[static_cast<size_t> (pad)];
     const auto& view = views[static_cast<size_t> (pad)];
-    bool missing = false;
-    auto text = labelTextFor (view.path, missing);
-    auto tooltip = missing ? "Missing: " + view.path + " (right-click to locate it)" : view.path;
+    auto missing = view.path.isNotEmpty() && (view.missing || view.path.equalsIgnoreCase ("[missing]"));
+    // The name is in the tooltip; the label says plainly what is wrong.
+    auto text = missing ? juce::String ("[missing]") : labelTextFor (view.path);
+    auto tooltip = missing ? "Missing: " + view.path + ". Right-click to locate it." : view.path;
+    if (view.path.isEmpty())
+        tooltip = "Pad " + juce::String (pad + 1) + " is empty: drop an audio file on it, or right-click and choose Load Sample...";
     if (missing && view.searching)
     {
         text = "Searching" + ellipsis();
@@ -148,7 +135,7 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
         return;
     auto& current = views[static_cast<size_t> (pad)];
     const bool pathChanged = current.path != view.path || current.loaded != view.loaded;
-    const bool labelChanged = pathChanged || current.problem != view.problem || current.searching != view.searching;
+    const bool labelChanged = pathChanged || current.problem != view.problem || current.searching != view.searching || current.missing != view.missing;
     const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow || current.fit != view.fit || !sameLength (current.foundLength, view.foundLength);
     if (!changed)
         return;
@@ -257,12 +244,20 @@ int PadGridComponent::getPadAt (juce::Point<int> point) const
     return -1;
 }
 
-void PadGridComponent::mouseDown (const juce::MouseEvent& e)
+void PadGridComponent::mouseDown (const juce::MouseEvent& event)
 {
+    const auto e = event.getEventRelativeTo (this);
     const auto pad = getPadAt (e.getPosition());
-    if (pad < 0 || !bodies[static_cast<size_t> (pad)].contains (e.getPosition()))
+    if (pad < 0)
         return;
     const auto& mods = e.mods;
+    // On a pad's name only its menu: the clicks that change a pad are on the pad.
+    if (!bodies[static_cast<size_t> (pad)].contains (e.getPosition()))
+    {
+        if (mods.isPopupMenu())
+            showContextMenu (pad);
+        return;
+    }
     const auto call = [pad] (const std::function<void (int)>& f) {
         if (f)
             f (pad);
@@ -284,7 +279,10 @@ juce::PopupMenu PadGridComponent::buildContextMenu (int pad) const
 {
     const auto& view = views[static_cast<size_t> (juce::jlimit (0, numPads - 1, pad))];
     juce::PopupMenu menu;
-    if (!view.searching && isMissing (view.path))
+    // Headed by the pad it acts on.
+    const auto name = labelTextFor (view.path);
+    menu.addSectionHeader ("Pad " + juce::String (pad + 1) + (name.isNotEmpty() ? ": " + name : juce::String (" (empty)")));
+    if (!view.searching && view.missing && view.path.isNotEmpty())
         menu.addItem (locateItem, juce::String::fromUTF8 ("Locate\xe2\x80\xa6"));
     menu.addItem (loadSampleItem, "Load Sample...");
     menu.addItem (removeSampleItem, "Remove Sample    [Shift+" + shortcutKeyName() + "+Click]", view.path.isNotEmpty() || view.loaded);
@@ -330,11 +328,7 @@ void PadGridComponent::handleMenuResult (int pad, int result)
 
 void PadGridComponent::showContextMenu (int pad)
 {
-    buildContextMenu (pad).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-        [safe = juce::Component::SafePointer<PadGridComponent> (this), pad] (int result) {
-            if (auto* grid = safe.getComponent())
-                grid->handleMenuResult (pad, result);
-        });
+    WindowMenus::show (buildContextMenu (pad), *this, [this, pad] (int result) { handleMenuResult (pad, result); });
 }
 
 bool PadGridComponent::isInterestedInFileDrag (const juce::StringArray& files)
@@ -560,6 +554,24 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
         g.setGradientFill (juce::ColourGradient (flashColour.withAlpha (flashGlow[i]), body.getCentre(), flashColour.withAlpha (0.0f), glow.getTopLeft(), true));
         g.fillRoundedRectangle (glow, r + 1.0f);
     }
+}
+
+juce::String PadGridComponent::tooltipAt (juce::Point<int> point) const
+{
+    const auto pad = getPadAt (point);
+    if (pad < 0)
+        return {};
+    const auto i = static_cast<size_t> (pad);
+    if (!bodies[i].contains (point))
+        return nameLabels[i]->getTooltip();
+    const auto& view = views[i];
+    if (getLengthBadgeBounds (pad).contains (point.toFloat()))
+        return PadFitText::lengthLine (view.fit, view.foundLength) + ". Right-click to fit it to another length or play it at its own speed.";
+    const auto number = juce::String (pad + 1);
+    if (!view.loaded && view.path.isEmpty())
+        return "Pad " + number + " is empty: drop audio files here (they fill this pad and the ones after it), or right-click and choose Load Sample...";
+    return "Pad " + number + ": click to make it a target of the next modifier (click again to undo). Shift+Click learns its MIDI note, "
+           + shortcutKeyName() + "+Click clears it, Shift+" + shortcutKeyName() + "+Click removes the sample. Right-click for its menu; drop a file to replace it.";
 }
 
 juce::String PadGridComponent::getLengthBadgeText (int pad) const

@@ -23,6 +23,7 @@ struct PadView
     bool selected = false;
     bool learning = false;
     bool searching = false; // a restored session is looking for the pad's moved sample
+    bool missing = false; // the engine found the stored file missing
     int note = -1;
     double durationSamples = 0.0;
     double playheadSamples = 0.0;
@@ -35,9 +36,11 @@ struct PadView
 // The eight pads as a 2 x 4 grid (pads 5 to 8 on top): waveform, loop window,
 // playhead, number, note and length badges, selection, learning, playing and flash
 // states, the sample's name underneath. It owns no audio state: clicks, menu
-// choices and dropped files become callbacks.
+// choices and dropped files become callbacks. Pointed at, a pad says what its clicks
+// do and its name says which file it plays, or why it has none.
 class PadGridComponent : public juce::Component,
                          public juce::FileDragAndDropTarget,
+                         public juce::TooltipClient,
                          private juce::Timer,
                          private ThemeListener
 {
@@ -87,10 +90,10 @@ public:
     int getDragFileCount() const noexcept { return dragFileCount; }
     bool isDragActive() const noexcept { return dragActive; }
 
-    // The label text for a stored path (cut at maxNameLength characters) and whether
-    // it names a missing file, which shows as "[missing]".
-    static juce::String labelTextFor (const juce::String& path, bool& missing);
-    static bool isMissing (const juce::String& path);
+    // The label text for a stored path: the file's name cut at maxNameLength
+    // characters, "[missing]" for a path marked missing. Only the text: the engine
+    // says whether the file is there (PadView::missing).
+    static juce::String labelTextFor (const juce::String& path);
     static bool isAudioPath (const juce::String& path);
     static int countAudioFiles (const juce::StringArray& paths);
     // The pad's context menu; item ids as in MenuItem, and PadFitMenu's for the
@@ -106,8 +109,13 @@ public:
         locateItem
     };
 
+    // What the pointer at a point of the grid is told; the name labels have their own.
+    juce::String tooltipAt (juce::Point<int> point) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     void resized() override;
     void paint (juce::Graphics& g) override;
+    // Also hears the name labels: a right-click on a pad's name opens its menu.
     void mouseDown (const juce::MouseEvent& e) override;
 
     bool isInterestedInFileDrag (const juce::StringArray& files) override;

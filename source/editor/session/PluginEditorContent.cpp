@@ -1,5 +1,7 @@
 #include "PluginEditorContent.h"
 
+#include "editor/controls/InWindowDialog.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeFonts.h"
 #include "playback/SampleFileCheck.h"
 #include "processor/ParameterLayout.h"
@@ -54,6 +56,7 @@ void ModifiersSwitch::setState (bool enabled, int newNote, bool isLearning)
 juce::PopupMenu ModifiersSwitch::buildContextMenu() const
 {
     juce::PopupMenu menu;
+    menu.addSectionHeader ("Modifiers");
     menu.addItem (1, on ? "Switch Modifiers Off" : "Switch Modifiers On");
     menu.addSeparator();
     menu.addItem (2, juce::String (learning ? "Cancel MIDI Learn" : "MIDI Learn") + "    [Shift+Click]");
@@ -85,11 +88,7 @@ void ModifiersSwitch::mouseDown (const juce::MouseEvent& e)
     const auto& mods = e.mods;
     if (mods.isPopupMenu())
     {
-        buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-            [safe = juce::Component::SafePointer<ModifiersSwitch> (this)] (int result) {
-                if (auto* s = safe.getComponent())
-                    s->handleMenuResult (result);
-            });
+        WindowMenus::show (buildContextMenu(), *this, [this] (int result) { handleMenuResult (result); });
     }
     else if (mods.isShiftDown() && !mods.isCommandDown())
     {
@@ -155,12 +154,11 @@ PluginEditorContent::PluginEditorContent (EditorConnection& c)
       padGrid ([] (const juce::File& file) { return EditorConnection::openSample (file); })
 {
     ThemeEngine::getInstance().addListener (this);
+    // Asked inside the plug-in window; the button says what it does ("Remove",
+    // "Replace", "Save", "Clear", "Relink"). A question still open when the window
+    // closes goes with it, unanswered.
     askFirst = [this] (const juce::String& title, const juce::String& question, std::function<void()> proceed) {
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, question, "OK", "Cancel", this,
-            juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer<PluginEditorContent> (this), proceed] (int result) {
-                if (result != 0 && safe != nullptr)
-                    proceed();
-            }));
+        InWindowDialog::confirm (*this, title, question, title.upToFirstOccurrenceOf (" ", false, false), std::move (proceed));
     };
 
     addAndMakeVisible (upcomingDisplay);
@@ -178,6 +176,8 @@ PluginEditorContent::PluginEditorContent (EditorConnection& c)
         poll();
     };
 
+    modifiersSwitch.setTooltip ("Switch the modifiers on or off. Shift+Click learns a MIDI note for it, " + shortcutKeyName() + "+Click clears it; right-click for its menu.");
+    volumeKnob.setTooltip ("The volume of the whole output, -12 dB to +12 dB: the mix and every pad's bus");
     volumeKnob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     volumeKnob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 54, 16);
     volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (connection.getParameters(), ParameterLayout::masterVolumeId, volumeKnob);
@@ -367,7 +367,8 @@ void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
     for (int other = 0; other < numPads; ++other)
     {
         const auto path = connection.getPadPath (other);
-        if (other == pad || connection.getPadInfo (other).loadInFlight || !PadGridComponent::isMissing (path))
+        const auto info = connection.getPadInfo (other);
+        if (other == pad || info.loadInFlight || !info.missing || path.isEmpty())
             continue;
         const auto name = EditorConnection::storedFileName (path);
         const auto candidate = folder.getChildFile (name);
@@ -388,7 +389,7 @@ void PluginEditorContent::relinkLocatedFile (int pad, const juce::File& file)
             {
                 juce::String ignored;
                 // Only pads still missing: one may have been given a sample meanwhile.
-                if (PadGridComponent::isMissing (connection.getPadPath (other)))
+                if (connection.getPadInfo (other).missing)
                     connection.requestPadRelink (other, candidate, ignored);
             }
             pollPads();
@@ -462,10 +463,14 @@ void PluginEditorContent::pollPads()
         const auto outcome = connection.pollPadLoad (pad);
         if (outcome == PadLoadOutcome::loaded)
             problem = {};
-        else if (outcome == PadLoadOutcome::failed)
-            problem = "The file could not be decoded; the pad keeps its sample.";
-
         const auto info = connection.getPadInfo (pad);
+        if (outcome == PadLoadOutcome::failed)
+        {
+            // Why, as the engine found it when it tried the file.
+            const auto why = connection.getPadLoadProblem (pad);
+            problem = "Load failed: " + (why.isNotEmpty() ? why : juce::String ("the file gave no audio")) + (info.loaded ? ". The pad keeps its sample." : ".");
+        }
+
         PadView view;
         view.path = connection.getPadPath (pad);
         view.problem = problem;
@@ -474,6 +479,7 @@ void PluginEditorContent::pollPads()
         view.selected = connection.isPadSelected (pad);
         view.learning = learnTarget == pad;
         view.searching = info.searching;
+        view.missing = info.missing;
         view.note = connection.getPadNote (pad);
         view.durationSamples = info.durationSamples;
         view.playheadSamples = info.playheadSamples;

@@ -3,6 +3,7 @@
 #include "PadGridComponent.h"
 #include "PresetBarComponent.h"
 #include "UpcomingModifierDisplay.h"
+#include "editor/controls/WindowSlider.h"
 #include "editor/theme/ThemeEngine.h"
 #include "processor/EditorConnection.h"
 
@@ -15,7 +16,8 @@ namespace zarnquill
 {
 // The modifiers on/off switch beside the volume knob. A click switches; Shift+Click
 // (or the menu) learns its MIDI note, as the pads do.
-class ModifiersSwitch : public juce::Component
+class ModifiersSwitch : public juce::Component,
+                        public juce::SettableTooltipClient
 {
 public:
     std::function<void()> onToggle, onMidiLearn, onClearMidiNote;
@@ -109,7 +111,7 @@ private:
     PadGridComponent padGrid;
     PresetBarComponent presetBar;
     ModifiersSwitch modifiersSwitch;
-    juce::Slider volumeKnob;
+    WindowSlider volumeKnob;
     juce::Label volumeLabel { {}, "Vol" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volumeAttachment;
     std::unique_ptr<juce::FileChooser> fileChooser;

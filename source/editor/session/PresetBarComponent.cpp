@@ -1,6 +1,7 @@
 #include "PresetBarComponent.h"
 
 #include "PadGridComponent.h"
+#include "editor/controls/WindowMenus.h"
 #include "editor/theme/ThemeEngine.h"
 #include "editor/theme/ThemeFonts.h"
 
@@ -152,6 +153,18 @@ int PresetBarComponent::getSlotAtPoint (juce::Point<int> point) const
     return -1;
 }
 
+juce::String PresetBarComponent::tooltipAt (juce::Point<int> point) const
+{
+    const auto slot = getSlotAtPoint (point);
+    if (slot < 0)
+        return {};
+    const auto name = "Preset " + slotLabel (slot);
+    const auto midi = " Shift+Click learns a MIDI note for it; right-click for its menu.";
+    if (slots[static_cast<size_t> (slot)].hasData)
+        return name + ": click to recall every pad's modifier state (while the music plays, at the next modifier or cue)." + midi;
+    return name + " is empty: click to save every pad's modifier state into it." + midi;
+}
+
 void PresetBarComponent::saveClicked (int slot)
 {
     triggerHighlight (slot, HighlightType::Save);
@@ -195,6 +208,7 @@ juce::PopupMenu PresetBarComponent::buildContextMenu (int slot) const
     const auto& s = slots[static_cast<size_t> (juce::jlimit (0, numSlots - 1, slot))];
     const auto letter = slotLabel (slot);
     juce::PopupMenu menu;
+    menu.addSectionHeader ("Preset " + letter + (s.hasData ? juce::String() : juce::String (" (empty)")));
     menu.addItem (saveItem, "Save to Preset " + letter);
     menu.addItem (recallItem, "Recall Preset " + letter, s.hasData);
     menu.addItem (clearItem, "Clear Preset " + letter, s.hasData);
@@ -228,11 +242,7 @@ void PresetBarComponent::handleMenuResult (int slot, int result)
 
 void PresetBarComponent::showContextMenu (int slot)
 {
-    buildContextMenu (slot).showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-        [safe = juce::Component::SafePointer<PresetBarComponent> (this), slot] (int result) {
-            if (auto* bar = safe.getComponent())
-                bar->handleMenuResult (slot, result);
-        });
+    WindowMenus::show (buildContextMenu (slot), *this, [this, slot] (int result) { handleMenuResult (slot, result); });
 }
 
 void PresetBarComponent::paint (juce::Graphics& g)

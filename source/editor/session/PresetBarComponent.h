@@ -11,8 +11,10 @@ namespace zarnquill
 {
 // The strip of eight modifier-preset slots "A" to "H": empty, filled, highlighted
 // after a save or recall, pulsing once a beat while a recall waits, learning a
-// note, showing its note. Clicks and menu choices become callbacks.
+// note, showing its note. Clicks and menu choices become callbacks. Pointed at, a
+// slot says what a click on it does.
 class PresetBarComponent : public juce::Component,
+                           public juce::TooltipClient,
                            private juce::Timer
 {
 public:
@@ -48,6 +50,8 @@ public:
     juce::Rectangle<int> getSlotBounds (int slot) const { return areas[static_cast<size_t> (slot)]; }
     static juce::String slotLabel (int slot);
     juce::PopupMenu buildContextMenu (int slot) const;
+    juce::String tooltipAt (juce::Point<int> point) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
     void handleMenuResult (int slot, int result);
 
     // One 15 Hz animation step (the timer's tick).

@@ -18,8 +18,15 @@ constexpr int animationColumnX = 460;
 // Room for "Fit new loops to the tempo" in the pixel face, whose glyphs are wide.
 constexpr int fitToggleWidth = 260;
 
-const char* const animationToggleNames[] = { "Enable Animations", "Background color cycling", "Pad glow effects", "Progress bar shimmer", "Knob glow on change" };
+const char* const animationToggleNames[] = { "Enable Animations", "Pad glow effects", "Knob glow on change" };
+// Where each switch lives in the session's appearance.
+bool AppearanceSettings::*const animationToggleFields[] = { &AppearanceSettings::animationsEnabled, &AppearanceSettings::padPulseEnabled,
+    &AppearanceSettings::knobGlowEnabled };
 const char* const backgroundModeNames[] = { "Static", "Slow Cycle", "Reactive" };
+const char* const animationToggleTips[] = { "Animate the window: the background's mode, theme changes, pad and knob glows",
+    "A pad glows as a modifier fires on it", "A knob glows briefly when its value changes" };
+const char* const backgroundModeTips[] = { "The background keeps the theme's colour", "The background's colour turns slowly",
+    "The background's colour turns slowly and flashes when a modifier fires" };
 
 void setUpSlider (juce::Slider& slider, double low, double high, double step, const juce::String& suffix, int textWidth, int textHeight)
 {
@@ -39,7 +46,7 @@ int quantizeIndexOf (int subdivision)
 }
 } // namespace
 
-SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) : connection (editorConnection)
+SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection, WindowUndo& undo) : connection (editorConnection)
 {
     themeLabel.setText ("Theme", juce::dontSendNotification);
     partsLabel.setText ("Parts", juce::dontSendNotification);
@@ -80,27 +87,57 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) 
     addAndMakeVisible (fitNewLoopsToggle);
     for (size_t i = 0; i < animationToggles.size(); ++i)
     {
-        animationToggles[i].setButtonText (animationToggleNames[i]);
-        animationToggles[i].onClick = [this] { writeAppearance(); };
-        addAndMakeVisible (animationToggles[i]);
+        auto& toggle = animationToggles[i];
+        toggle.setButtonText (animationToggleNames[i]);
+        toggle.onClick = [this, &toggle, field = animationToggleFields[i]] {
+            changeAppearance ([on = toggle.getToggleState(), field] (AppearanceSettings& a) { a.*field = on; });
+        };
+        addAndMakeVisible (toggle);
     }
     addRow (animationSpeedLabel, animationSpeedSlider);
+    for (auto [label, slider] : { std::pair<juce::Label*, juce::Slider*> { &barsLabel, &barsSlider }, { &minBarsLabel, &minBarsSlider }, { &maxBarsLabel, &maxBarsSlider },
+             { &minTimeLabel, &minTimeSlider }, { &maxTimeLabel, &maxTimeSlider }, { &animationSpeedLabel, &animationSpeedSlider } })
+        undo.watch (*slider, label->getText());
     addAndMakeVisible (backgroundModeLabel);
     backgroundModeLabel.setJustificationType (juce::Justification::centredRight);
     for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
     {
-        backgroundModeButtons[i].setButtonText (backgroundModeNames[i]);
-        backgroundModeButtons[i].setRadioGroupId (42, juce::dontSendNotification);
-        backgroundModeButtons[i].setClickingTogglesState (true);
-        backgroundModeButtons[i].onClick = [this] { writeAppearance(); };
-        addAndMakeVisible (backgroundModeButtons[i]);
+        auto& button = backgroundModeButtons[i];
+        button.setButtonText (backgroundModeNames[i]);
+        button.setRadioGroupId (42, juce::dontSendNotification);
+        button.setClickingTogglesState (true);
+        // The radio group switches the old choice off (running its click handler)
+        // before the new one is on: only the choice that came on writes the mode.
+        button.onClick = [this, &button, mode = static_cast<int> (i)] {
+            if (button.getToggleState())
+                changeAppearance ([mode] (AppearanceSettings& a) { a.backgroundMode = mode; });
+        };
+        addAndMakeVisible (button);
     }
+
+    // Pointed at, each control says what it does.
+    themeBox.setTooltip ("The window's colours (the Pixel Grid theme also changes the type)");
+    partsBox.setTooltip ("Cut every pad's sample into 1 to 4 equal parts; modifiers play one part at a time. While the host plays, a change waits for the next modifier or cue.");
+    cadenceBox.setTooltip ("When modifiers come. Fixed: every few bars. Variable: after a random number of bars in a range. Timed: after a random time in seconds.");
+    barsSlider.setTooltip ("Bars between one modifier and the next");
+    minBarsSlider.setTooltip ("The fewest bars between modifiers");
+    maxBarsSlider.setTooltip ("The most bars between modifiers");
+    minTimeSlider.setTooltip ("The shortest time between modifiers, in seconds");
+    maxTimeSlider.setTooltip ("The longest time between modifiers, in seconds");
+    quantizeToggle.setTooltip ("Snap each modifier to a grid of the bar");
+    quantizeBox.setTooltip ("The grid modifiers snap to");
+    fitNewLoopsToggle.setTooltip ("Loops loaded from now on play their length in bars at the song's tempo; off, at their own speed. Pads already loaded keep theirs.");
+    animationSpeedSlider.setTooltip ("How fast every animation of the window runs");
+    for (size_t i = 0; i < animationToggles.size(); ++i)
+        animationToggles[i].setTooltip (animationToggleTips[i]);
+    for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
+        backgroundModeButtons[i].setTooltip (backgroundModeTips[i]);
 
     refreshFromSession();
 
     themeBox.onChange = [this] {
         if (themeBox.getSelectedId() > 0)
-            writeAppearance();
+            changeAppearance ([name = themeBox.getText()] (AppearanceSettings& a) { a.themeName = FixedText<64>::fromString (name); });
     };
     // Each control writes its own setting alone: a value the user did not touch
     // stays as the session has it, even where a control shows it clamped.
@@ -159,7 +196,9 @@ SettingsPanelContent::SettingsPanelContent (EditorConnection& editorConnection) 
     };
     // Only files loaded from now on: the pads already loaded keep their fits.
     fitNewLoopsToggle.onClick = [this] { changeSession ([this] (SessionControls& c) { c.fitNewLoops = fitNewLoopsToggle.getToggleState(); }); };
-    animationSpeedSlider.onValueChange = [this] { writeAppearance(); };
+    animationSpeedSlider.onValueChange = [this] {
+        changeAppearance ([speed = static_cast<float> (animationSpeedSlider.getValue())] (AppearanceSettings& a) { a.animationSpeed = speed; });
+    };
 
     ThemeEngine::getInstance().addListener (this);
     themeChanged();
@@ -198,21 +237,29 @@ void SettingsPanelContent::refreshFromSession()
     quantizeBox.setSelectedId (quantizeIndexOf (controls.quantizeSubdivision) + 1, juce::dontSendNotification);
     fitNewLoopsToggle.setToggleState (controls.fitNewLoops, juce::dontSendNotification);
 
-    const bool animationFlags[] = { appearance.animationsEnabled, appearance.bgCycleEnabled, appearance.padPulseEnabled, appearance.progressShimmerEnabled,
-        appearance.knobGlowEnabled };
-    for (size_t i = 0; i < animationToggles.size(); ++i)
-        animationToggles[i].setToggleState (animationFlags[i], juce::dontSendNotification);
-    animationSpeedSlider.setValue (appearance.animationSpeed, juce::dontSendNotification);
-    backgroundModeButtons[static_cast<size_t> (juce::jlimit (0, 2, appearance.backgroundMode))].setToggleState (true, juce::dontSendNotification);
+    showAnimationSwitches (appearance);
 
     updateCadenceVisibility();
+    quantizeBox.setEnabled (controls.quantizeEnabled);
+}
+
+void SettingsPanelContent::showAnimationSwitches (const AppearanceSettings& appearance)
+{
+    for (size_t i = 0; i < animationToggles.size(); ++i)
+        animationToggles[i].setToggleState (appearance.*animationToggleFields[i], juce::dontSendNotification);
+    animationSpeedSlider.setValue (appearance.animationSpeed, juce::dontSendNotification);
+    const auto mode = static_cast<size_t> (juce::jlimit (0, 2, appearance.backgroundMode));
+    for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
+        backgroundModeButtons[i].setToggleState (i == mode, juce::dontSendNotification);
+
     const bool animations = appearance.animationsEnabled;
     for (size_t i = 1; i < animationToggles.size(); ++i)
         animationToggles[i].setEnabled (animations);
     animationSpeedSlider.setEnabled (animations);
+    animationSpeedLabel.setEnabled (animations);
+    backgroundModeLabel.setEnabled (animations);
     for (auto& button : backgroundModeButtons)
         button.setEnabled (animations);
-    quantizeBox.setEnabled (controls.quantizeEnabled);
 }
 
 void SettingsPanelContent::changeSession (const std::function<void (SessionControls&)>& change)
@@ -222,23 +269,13 @@ void SettingsPanelContent::changeSession (const std::function<void (SessionContr
     connection.setSessionControls (controls);
 }
 
-void SettingsPanelContent::writeAppearance()
+void SettingsPanelContent::changeAppearance (const std::function<void (AppearanceSettings&)>& change)
 {
     auto appearance = connection.getAppearance();
-    if (themeBox.getSelectedId() > 0)
-        appearance.themeName = FixedText<64>::fromString (themeBox.getText());
-    appearance.animationsEnabled = animationToggles[0].getToggleState();
-    appearance.bgCycleEnabled = animationToggles[1].getToggleState();
-    appearance.padPulseEnabled = animationToggles[2].getToggleState();
-    appearance.progressShimmerEnabled = animationToggles[3].getToggleState();
-    appearance.knobGlowEnabled = animationToggles[4].getToggleState();
-    appearance.animationSpeed = static_cast<float> (animationSpeedSlider.getValue());
-    for (size_t i = 0; i < backgroundModeButtons.size(); ++i)
-        if (backgroundModeButtons[i].getToggleState())
-            appearance.backgroundMode = static_cast<int> (i);
+    change (appearance);
     connection.setAppearance (appearance);
     applyAppearance (ThemeEngine::getInstance(), appearance);
-    refreshFromSession();
+    showAnimationSwitches (appearance);
     if (auto* top = getTopLevelComponent())
         top->repaint();
 }
@@ -271,11 +308,12 @@ void SettingsPanelContent::resized()
     y += rowHeight + 41;
     place (partsLabel, partsBox, narrowControl, x, y);
     place (cadenceLabel, cadenceBox, narrowControl, x, y += rowHeight);
-    place (barsLabel, barsSlider, wideControl, x, y += rowHeight);
-    place (minBarsLabel, minBarsSlider, wideControl, x, y += rowHeight);
-    place (maxBarsLabel, maxBarsSlider, wideControl, x, y += rowHeight);
-    place (minTimeLabel, minTimeSlider, wideControl, x, y += rowHeight);
-    place (maxTimeLabel, maxTimeSlider, wideControl, x, y += rowHeight);
+    // Only the chosen cadence mode's rows take room: the rows below follow them.
+    const std::pair<juce::Label*, juce::Slider*> cadenceRows[] = { { &barsLabel, &barsSlider }, { &minBarsLabel, &minBarsSlider },
+        { &maxBarsLabel, &maxBarsSlider }, { &minTimeLabel, &minTimeSlider }, { &maxTimeLabel, &maxTimeSlider } };
+    for (const auto& [label, slider] : cadenceRows)
+        if (slider->isVisible())
+            place (*label, *slider, wideControl, x, y += rowHeight);
     place (quantizeLabel, quantizeToggle, 100, x, y += rowHeight);
     quantizeBox.setBounds (quantizeToggle.getRight() + gap, y + 4, 110, rowHeight - 8);
     y += rowHeight;
@@ -330,12 +368,17 @@ void SettingsPanelContent::themeChanged()
         box->setColour (juce::ComboBox::textColourId, ThemeEngine::color (ColorRole::TextPrimary));
         box->setColour (juce::ComboBox::arrowColourId, ThemeEngine::color (ColorRole::TextSecondary));
     }
-    barsSlider.setColour (juce::Slider::backgroundColourId, ThemeEngine::color (ColorRole::Control));
-    barsSlider.setColour (juce::Slider::trackColourId, ThemeEngine::color (ColorRole::Accent));
-    barsSlider.setColour (juce::Slider::thumbColourId, ThemeEngine::color (ColorRole::Accent).brighter (0.2f));
-    barsSlider.setColour (juce::Slider::textBoxBackgroundColourId, ThemeEngine::color (ColorRole::Control));
-    barsSlider.setColour (juce::Slider::textBoxTextColourId, ThemeEngine::color (ColorRole::TextPrimary));
-    barsSlider.setColour (juce::Slider::textBoxOutlineColourId, ThemeEngine::color (ColorRole::Border));
+    // Every slider's value box in the theme's colours: one left with the framework's
+    // white text vanishes on a light theme's background.
+    for (auto* slider : { &barsSlider, &minBarsSlider, &maxBarsSlider, &minTimeSlider, &maxTimeSlider, &animationSpeedSlider })
+    {
+        slider->setColour (juce::Slider::backgroundColourId, ThemeEngine::color (ColorRole::Control));
+        slider->setColour (juce::Slider::trackColourId, ThemeEngine::color (ColorRole::Accent));
+        slider->setColour (juce::Slider::thumbColourId, ThemeEngine::color (ColorRole::Accent).brighter (0.2f));
+        slider->setColour (juce::Slider::textBoxBackgroundColourId, ThemeEngine::color (ColorRole::Control));
+        slider->setColour (juce::Slider::textBoxTextColourId, ThemeEngine::color (ColorRole::TextPrimary));
+        slider->setColour (juce::Slider::textBoxOutlineColourId, ThemeEngine::color (ColorRole::Border));
+    }
     repaint();
 }
 } // namespace zarnquill

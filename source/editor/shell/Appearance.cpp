@@ -6,9 +6,7 @@ void applyAppearance (ThemeEngine& engine, const AppearanceSettings& a)
 {
     auto& config = engine.animation;
     config.enabled = a.animationsEnabled;
-    config.bgCycleEnabled = a.bgCycleEnabled;
     config.padPulseEnabled = a.padPulseEnabled;
-    config.progressShimmerEnabled = a.progressShimmerEnabled;
     config.knobGlowEnabled = a.knobGlowEnabled;
     config.speed = a.animationSpeed;
     config.backgroundMode = a.backgroundMode;

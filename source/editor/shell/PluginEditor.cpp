@@ -29,6 +29,12 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
     for (int i = 0; i < tabNames().size(); ++i)
         tabs.addTab (tabNames()[i], juce::Colours::transparentBlack, pages[i], false);
     tabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
+    const char* const tabTips[] = { "The pads, the modifier presets, the volume and what comes next", "How often each modifier is drawn and each pad is targeted",
+        "Theme, parts, when modifiers come, animations", "What every control does" };
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        tabs.getTabbedButtonBar().getTabButton (i)->setTooltip (tabTips[i]);
+
+    undo.watch (mainContent.getVolumeKnob(), "Volume");
 
     addAndMakeVisible (backgroundAnimator);
     addAndMakeVisible (tabs);
@@ -65,6 +71,21 @@ void TavriloAudioProcessorEditor::resized()
     tabs.setBounds (bounds);
     versionBadge.setBounds (bounds.getRight() - versionBadgeWidth - 10, 0, versionBadgeWidth, tabBarDepth - 3);
     connection->setSessionEditorSize ({ getWidth(), getHeight() });
+}
+
+bool TavriloAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || mods.isAltDown())
+        return false;
+    if (mods.isShiftDown())
+        undo.redo();
+    else
+        undo.undo();
+    probabilityPanel.refresh();
+    return true;
 }
 
 void TavriloAudioProcessorEditor::themeChanged()

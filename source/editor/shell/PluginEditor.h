@@ -2,6 +2,7 @@
 
 #include "VersionBadge.h"
 #include "editor/background/BackgroundAnimator.h"
+#include "editor/controls/WindowUndo.h"
 #include "editor/help/HelpPanelContent.h"
 #include "editor/probability/ModifierProbabilityPanel.h"
 #include "editor/session/PluginEditorContent.h"
@@ -18,7 +19,8 @@ namespace zarnquill
 // The plug-in window: the animated background with the four tabs over it. It
 // talks to the engine only through its EditorConnection, polled by its 15 Hz
 // timer: a restored session's appearance, and fired modifiers for the reactive
-// background. Its size is kept in the session and as the size last used.
+// background. Its size is kept in the session and as the size last used. It keeps
+// the window's undo history (Cmd/Ctrl+Z undoes, Cmd/Ctrl+Shift+Z redoes).
 class TavriloAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private ThemeListener,
                                     private juce::Timer
@@ -29,6 +31,7 @@ public:
 
     void paint (juce::Graphics&) override {}
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // One 15 Hz poll of the engine (the timer's tick), public for tests.
     void pollEngine();
@@ -38,7 +41,11 @@ public:
     juce::TabbedComponent& getTabs() noexcept { return tabs; }
     ThemeLookAndFeel& getThemeLookAndFeel() noexcept { return lookAndFeel; }
     EditorConnection& getConnection() noexcept { return *connection; }
+    WindowUndo& getUndo() noexcept { return undo; }
+    ModifierProbabilityPanel& getProbabilityPanel() noexcept { return probabilityPanel; }
+    SettingsPanelContent& getSettingsPanel() noexcept { return settingsPanel; }
     const VersionBadge& getVersionBadge() const noexcept { return versionBadge; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
     static constexpr int timerHz = 15;
     static constexpr int tabBarDepth = 32;
@@ -54,11 +61,14 @@ private:
     std::unique_ptr<EditorConnection> connection;
     ThemeLookAndFeel lookAndFeel;
     BackgroundAnimator backgroundAnimator;
+    WindowUndo undo; // outlives the pages whose sliders it watches
     PluginEditorContent mainContent { *connection };
-    ModifierProbabilityPanel probabilityPanel { *connection, EditorConnection::probabilityPresetFolder() };
-    SettingsPanelContent settingsPanel { *connection };
+    ModifierProbabilityPanel probabilityPanel { *connection, EditorConnection::probabilityPresetFolder(), undo };
+    SettingsPanelContent settingsPanel { *connection, undo };
     HelpPanelContent helpPanel;
     juce::TabbedComponent tabs { juce::TabbedButtonBar::TabsAtTop };
+    // Shows, inside the window, the tooltip of whatever the pointer rests on.
+    juce::TooltipWindow tooltipWindow { this, 600 };
     VersionBadge versionBadge { EditorConnection::getVersion() };
     juce::uint32 seenRestoredSessions = 0;
     bool tabsLaidOutForPixelFont = false;

@@ -13,10 +13,8 @@ namespace zarnquill
 struct AnimationConfig
 {
     bool enabled = false;
-    bool bgCycleEnabled = false; // kept with the session; nothing draws differently for it
-    bool padPulseEnabled = false; //
-    bool progressShimmerEnabled = false; // kept with the session; nothing draws a shimmer
-    bool knobGlowEnabled = false;
+    bool padPulseEnabled = false; // fired pads glow as they flash
+    bool knobGlowEnabled = false; // a knob glows briefly when its value changes
     float speed = 1.0f;
     float cycleRate = 0.02f; // hue turns per second of the background cycle at speed 1
     int backgroundMode = 0; // see BackgroundMode

@@ -1,6 +1,7 @@
 #include "ThemeLookAndFeel.h"
 
 #include "ThemeFonts.h"
+#include "editor/controls/WindowMenus.h"
 
 namespace zarnquill
 {
@@ -15,6 +16,14 @@ constexpr float tabFontSize = 15.0f;
 constexpr float largestButtonTextSize = 14.0f;
 constexpr float smallestButtonTextSize = 11.0f;
 constexpr int labelSideMargin = 2;
+// How much of its colour a disabled control keeps: it reads as out of play, and its
+// text can still be read.
+constexpr float disabledAlpha = 0.4f;
+
+float alphaFor (const juce::Component& c)
+{
+    return c.isEnabled() ? 1.0f : disabledAlpha;
+}
 constexpr int tabExtraWidth = 36;
 } // namespace
 
@@ -58,6 +67,10 @@ void ThemeLookAndFeel::applyCurrentTheme()
     setColour (juce::PopupMenu::highlightedTextColourId, c (ColorRole::TextPrimary));
     setColour (juce::PopupMenu::highlightedBackgroundColourId, c (ColorRole::Accent).withAlpha (0.12f));
 
+    setColour (juce::TooltipWindow::backgroundColourId, c (ColorRole::Surface));
+    setColour (juce::TooltipWindow::textColourId, c (ColorRole::TextPrimary));
+    setColour (juce::TooltipWindow::outlineColourId, c (ColorRole::Border));
+
     setColour (juce::Label::textColourId, c (ColorRole::TextPrimary));
     setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
 
@@ -66,6 +79,10 @@ void ThemeLookAndFeel::applyCurrentTheme()
     setColour (juce::Slider::thumbColourId, c (ColorRole::Accent));
     setColour (juce::Slider::trackColourId, c (ColorRole::Accent));
     setColour (juce::Slider::backgroundColourId, c (ColorRole::Control));
+    setColour (juce::Slider::textBoxTextColourId, c (ColorRole::TextPrimary));
+    setColour (juce::Slider::textBoxBackgroundColourId, c (ColorRole::Control));
+    setColour (juce::Slider::textBoxOutlineColourId, c (ColorRole::Border));
+    setColour (juce::Slider::textBoxHighlightColourId, c (ColorRole::Accent).withAlpha (0.3f));
 
     setColour (juce::TabbedButtonBar::tabOutlineColourId, c (ColorRole::Border));
     setColour (juce::TabbedButtonBar::frontOutlineColourId, c (ColorRole::Accent));
@@ -112,18 +129,19 @@ void ThemeLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     const auto& p = shown();
     const auto bounds = button.getLocalBounds().toFloat();
     const bool on = button.getToggleState();
+    const auto alpha = alphaFor (button);
     const juce::Rectangle<float> track (bounds.getX() + 2.0f, bounds.getCentreY() - 9.0f, 36.0f, 18.0f);
 
-    g.setColour (p.getColor (on ? ColorRole::Accent : ColorRole::Control));
+    g.setColour (p.getColor (on ? ColorRole::Accent : ColorRole::Control).withMultipliedAlpha (alpha));
     g.fillRoundedRectangle (track, 9.0f);
-    g.setColour (on ? p.getColor (ColorRole::Accent).brighter (0.2f) : p.getColor (ColorRole::Border));
+    g.setColour ((on ? p.getColor (ColorRole::Accent).brighter (0.2f) : p.getColor (ColorRole::Border)).withMultipliedAlpha (alpha));
     g.drawRoundedRectangle (track, 9.0f, 1.0f);
 
     const auto knobX = bounds.getX() + (on ? 22.0f : 4.0f);
-    g.setColour (p.getColor (on ? ColorRole::TextOnAccent : ColorRole::TextSecondary));
+    g.setColour (p.getColor (on ? ColorRole::TextOnAccent : ColorRole::TextSecondary).withMultipliedAlpha (alpha));
     g.fillEllipse (knobX, track.getY() + 2.0f, 14.0f, 14.0f);
 
-    g.setColour (button.findColour (juce::ToggleButton::textColourId));
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (alpha));
     g.setFont (getToggleButtonFont());
     g.drawText (button.getButtonText(), getToggleTextArea (bounds), juce::Justification::centredLeft, true);
 }
@@ -165,6 +183,33 @@ juce::Rectangle<int> ThemeLookAndFeel::getTextButtonTextArea (const juce::TextBu
 juce::Font ThemeLookAndFeel::getPopupMenuFont()
 {
     return ThemeFonts::getInstance().controlLabelFont (15.0f);
+}
+
+juce::Component* ThemeLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // A desktop window of its own can open behind a floating plug-in window.
+    if (auto* parent = options.getParentComponent())
+        return parent;
+    if (auto* target = options.getTargetComponent())
+        return WindowMenus::windowOf (*target);
+    return nullptr;
+}
+
+void ThemeLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    const auto& p = shown();
+    g.fillAll (p.getColor (ColorRole::Surface));
+    g.setColour (p.getColor (ColorRole::Border));
+    g.drawRect (0, 0, width, height, 1);
+}
+
+void ThemeLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area, const juce::String& sectionName)
+{
+    const auto& p = shown();
+    g.setFont (getPopupMenuFont());
+    g.setColour (p.getColor (ColorRole::Accent));
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, juce::roundToInt (static_cast<float> (area.getHeight()) * 0.8f),
+        juce::Justification::bottomLeft, 1);
 }
 
 void ThemeLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
@@ -213,17 +258,18 @@ void ThemeLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     const auto& p = shown();
     const auto fx = static_cast<float> (x);
     const auto cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f;
+    const auto alpha = alphaFor (slider);
 
-    g.setColour (p.getColor (ColorRole::SliderTrack));
+    g.setColour (p.getColor (ColorRole::SliderTrack).withMultipliedAlpha (alpha));
     g.fillRoundedRectangle (fx, cy - 3.0f, static_cast<float> (width), 6.0f, 3.0f);
     if (sliderPos > fx)
     {
-        g.setColour (p.getColor (ColorRole::Accent));
+        g.setColour (p.getColor (ColorRole::Accent).withMultipliedAlpha (alpha));
         g.fillRoundedRectangle (fx, cy - 3.0f, sliderPos - fx, 6.0f, 3.0f);
     }
-    g.setColour (p.getColor (ColorRole::Accent));
+    g.setColour (p.getColor (ColorRole::Accent).withMultipliedAlpha (alpha));
     g.fillEllipse (sliderPos - 5.0f, cy - 5.0f, 10.0f, 10.0f);
-    g.setColour (p.getColor (ColorRole::Highlight).withAlpha (0.3f));
+    g.setColour (p.getColor (ColorRole::Highlight).withAlpha (0.3f * alpha));
     g.drawEllipse (sliderPos - 6.0f, cy - 6.0f, 12.0f, 12.0f, 1.0f);
 }
 

@@ -11,7 +11,7 @@ namespace zarnquill
 // Draws the framework's widgets in the theme's colours and fonts: it maps colour
 // roles onto the framework's colour identifiers (again on every theme change and
 // transition step) and replaces the drawing of buttons, toggles, combo boxes,
-// sliders, scrollbars and tabs. Rotary knobs glow briefly when their value changes,
+// sliders, scrollbars, tabs and pop-up menus. Rotary knobs glow briefly when their value changes,
 // if the animation settings ask for it. Message thread only.
 class ThemeLookAndFeel : public juce::LookAndFeel_V4,
                          public ThemeListener,
@@ -28,6 +28,10 @@ public:
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
     juce::Font getPopupMenuFont() override;
+    // Menus open inside the plug-in window that holds the control they belong to.
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options& options) override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getLabelFont (juce::Label&) override;
