@@ -295,6 +295,15 @@ ModifierProgress EditorConnection::getModifierProgress() const noexcept
     return p;
 }
 
+juce::String EditorConnection::getModifierPause() const
+{
+    if (!areModifiersEnabled() || processor.appState.scheduler.isSuppressed())
+        return "Modifiers off";
+    if (processor.transportState.load() != 1)
+        return "Stopped";
+    return {};
+}
+
 bool EditorConnection::armNoteLearn (int target) noexcept
 {
     return processor.armNoteLearn (target);

@@ -200,6 +200,9 @@ public:
     bool areModifiersEnabled() const noexcept;
     void setModifiersEnabled (bool enabled);
     ModifierProgress getModifierProgress() const noexcept;
+    // Why no modifier is on its way, for the NEXT display ("Modifiers off", "Stopped");
+    // empty while the host plays and the modifiers are on.
+    juce::String getModifierPause() const;
     // Learn targets: 0..7 pads, modifiersSwitchTarget, firstPresetTarget + slot.
     static constexpr int modifiersSwitchTarget = 8;
     static constexpr int firstPresetTarget = 9;

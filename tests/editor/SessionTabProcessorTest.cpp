@@ -525,3 +525,35 @@ TEST_F (SessionTab, ALongDelaySummaryLeavesTheNameWholeAtTheDefaultSize)
     EXPECT_GT (accentColumns, static_cast<int> (nameWidth * 0.5f));
 }
 } // namespace session_tab_processor_test
+
+namespace session_tab_processor_test
+{
+// NEXT names a modifier only while one is on its way: with the host stopped or the
+// modifiers off it shows "--" and why (it kept announcing the last draw).
+TEST_F (SessionTab, NextShowsAPauseWhileTheHostIsStoppedOrTheModifiersAreOff)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    rig.loadThroughWindow (0, { rig.writeSample ("Beat.wav").getFullPathName() });
+    auto& display = rig.content().getUpcomingDisplay();
+    const auto play = [&] (bool playing) {
+        rig.harness.setPlaying (playing);
+        for (int i = 0; i < 8; ++i)
+            rig.harness.playBlock();
+        rig.editor->pollEngine();
+    };
+    play (true);
+    ASSERT_NE (display.getNameText(), "--") << "playing, the next modifier is named";
+
+    play (false);
+    EXPECT_EQ (display.getNameText(), "--");
+    EXPECT_EQ (display.getSubtitleText(), "Stopped");
+
+    play (true);
+    EXPECT_NE (display.getNameText(), "--");
+
+    rig.editor->getConnection().setModifiersEnabled (false);
+    play (true);
+    EXPECT_EQ (display.getNameText(), "--");
+    EXPECT_EQ (display.getSubtitleText(), "Modifiers off");
+}
+} // namespace session_tab_processor_test

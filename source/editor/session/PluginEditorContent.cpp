@@ -512,18 +512,36 @@ void PluginEditorContent::pollPresets()
     else
     {
         presetBar.stopPendingGlow();
-        upcomingDisplay.setUpcoming (lastUpcoming);
+        showUpcoming();
     }
 }
 
 void PluginEditorContent::pollUpcoming()
 {
+    // While the host is stopped or the modifiers are off nothing is announced: the
+    // display says so instead of naming a modifier that is not coming.
     std::optional<ModifierDescriptor> upcoming;
-    if (!connection.pollUpcoming (upcoming))
-        return;
-    lastUpcoming = upcoming;
-    if (shownQueuedRecall < 0)
-        upcomingDisplay.setUpcoming (upcoming);
+    bool changed = false;
+    if (connection.pollUpcoming (upcoming))
+    {
+        lastUpcoming = upcoming;
+        changed = true;
+    }
+    if (const auto pause = connection.getModifierPause(); pause != shownPause)
+    {
+        shownPause = pause;
+        changed = true;
+    }
+    if (changed && shownQueuedRecall < 0)
+        showUpcoming();
+}
+
+void PluginEditorContent::showUpcoming()
+{
+    if (shownPause.isNotEmpty())
+        upcomingDisplay.showPaused (shownPause);
+    else
+        upcomingDisplay.setUpcoming (lastUpcoming);
 }
 
 void PluginEditorContent::pollTitle()

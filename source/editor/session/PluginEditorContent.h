@@ -122,6 +122,8 @@ private:
     bool titleInactive = false;
     std::array<juce::String, numPads> loadProblems;
     std::optional<ModifierDescriptor> lastUpcoming;
+    juce::String shownPause;
+    void showUpcoming();
     int shownQueuedRecall = -1;
     int learnArmedHere = -1; // the target this window armed, cancelled when it closes
     int noteWhenArmed = -1;

@@ -178,6 +178,14 @@ void UpcomingModifierDisplay::setUpcoming (const std::optional<ModifierDescripto
     repaint();
 }
 
+void UpcomingModifierDisplay::showPaused (const juce::String& reason)
+{
+    nameText = "--";
+    detailText = {};
+    subtitleText = reason;
+    repaint();
+}
+
 float UpcomingModifierDisplay::nameFontHeightFor (float available, float nameWidth, float detailWidth, float gap)
 {
     // The name shrinks (down to a floor) before it would be cut: a long delay summary

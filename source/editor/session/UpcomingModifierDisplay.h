@@ -16,6 +16,8 @@ public:
     UpcomingModifierDisplay();
 
     void setUpcoming (const std::optional<ModifierDescriptor>& upcoming);
+    // Nothing is on its way: "--" with the reason underneath.
+    void showPaused (const juce::String& reason);
 
     const juce::String& getNameText() const noexcept { return nameText; }
     const juce::String& getDetailText() const noexcept { return detailText; }
