@@ -46,9 +46,14 @@ bool ControlRequestHandler::recallPreset (int slot)
 
     const bool queue = anyPadPlaying || hostRunsAndPlays;
     if (queue)
+    {
         app.pendingPresetRecall.store (slot);
+    }
     else
+    {
         app.restorePreset (slot);
+        notePresetDone (slot, false);
+    }
 
     if (onPresetRecalled)
         onPresetRecalled (slot, queue);
@@ -106,6 +111,7 @@ void ControlRequestHandler::tick()
         else
         {
             processor.appState.capturePreset (slot);
+            notePresetDone (slot, true);
             tellHostTheSessionChanged();
             if (onPresetCaptured)
                 onPresetCaptured (slot);

@@ -36,11 +36,23 @@ public:
     std::function<void (int slot)> onPresetCaptured;
     std::function<void (int target, int note)> onNoteLearned;
 
+    // The last preset captured or recalled at once, whoever asked (a MIDI note or a
+    // click), counted so that a window polling sees each one once. Message thread.
+    struct PresetDone
+    {
+        juce::uint32 count = 0;
+        int slot = -1;
+        bool captured = false;
+    };
+    PresetDone getLastPresetDone() const noexcept { return lastPresetDone; }
+
 private:
     void publishSelection();
     void followUsedUpSelection();
     void completeNoteLearn (int note);
     void tellHostTheSessionChanged();
+    void notePresetDone (int slot, bool captured) noexcept { lastPresetDone = { lastPresetDone.count + 1, slot, captured }; }
+    PresetDone lastPresetDone;
 
     TavriloAudioProcessor& processor;
     std::array<bool, 8> selected {};

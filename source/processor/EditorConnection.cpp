@@ -15,6 +15,7 @@ EditorConnection::EditorConnection (TavriloAudioProcessor& p)
 {
     // Start from now: news from before the window opened is not shown.
     seenAnnouncements = processor.modifierEvents.getAnnouncementCount() - 1;
+    seenPresetsDone = processor.getControlRequests().getLastPresetDone().count;
     processor.modifierEvents.discardFirings();
 }
 
@@ -366,6 +367,17 @@ void EditorConnection::clearPresetSlot (int slot)
 {
     processor.appState.clearPresetSlot (slot);
     notifySessionChanged();
+}
+
+bool EditorConnection::pollPresetDone (int& slot, bool& captured)
+{
+    const auto done = processor.getControlRequests().getLastPresetDone();
+    if (done.count == seenPresetsDone)
+        return false;
+    seenPresetsDone = done.count;
+    slot = done.slot;
+    captured = done.captured;
+    return true;
 }
 
 bool EditorConnection::recallPreset (int slot)

@@ -224,6 +224,9 @@ public:
     void clearPresetSlot (int slot);
     // At once while nothing plays, else queued for the next modifier or musical cue.
     // Returns true when queued.
+    // A preset captured or recalled at once since the last call (by a MIDI note too):
+    // true once per event, with its slot.
+    bool pollPresetDone (int& slot, bool& captured);
     bool recallPreset (int slot);
     // The slot whose recall is queued, or -1.
     int getQueuedPresetRecall() const noexcept;
@@ -239,6 +242,7 @@ public:
 private:
     TavriloAudioProcessor& processor;
     juce::uint32 seenAnnouncements = 0;
+    juce::uint32 seenPresetsDone = 0;
     std::array<juce::File, 8> requestedLoads;
     std::array<juce::String, 8> relinkedFrom; // the missing path a requested load replaces
 

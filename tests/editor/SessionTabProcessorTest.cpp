@@ -557,3 +557,30 @@ TEST_F (SessionTab, NextShowsAPauseWhileTheHostIsStoppedOrTheModifiersAreOff)
     EXPECT_EQ (display.getSubtitleText(), "Modifiers off");
 }
 } // namespace session_tab_processor_test
+
+namespace session_tab_processor_test
+{
+// A preset captured or recalled at once by a MIDI note lights its slot in the open
+// window as a click does ("Save" then "Recall"); it showed nothing.
+TEST_F (SessionTab, APresetSavedOrRecalledByMidiLightsItsSlot)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    rig.loadThroughWindow (0, { rig.writeSample ("Beat.wav").getFullPathName() });
+    auto& bar = rig.bar();
+    struct Step
+    {
+        const char* what;
+        PresetBarComponent::HighlightType expected;
+    };
+    for (const auto& step : { Step { "captured into the empty slot", PresetBarComponent::HighlightType::Save },
+             Step { "recalled at once (nothing plays)", PresetBarComponent::HighlightType::Recall } })
+    {
+        SCOPED_TRACE (step.what);
+        rig.processor().presetNoteRequest[3].store (true);
+        rig.processor().getControlRequests().tick();
+        rig.editor->pollEngine();
+        EXPECT_EQ (bar.getHighlightSlot(), 3);
+        EXPECT_EQ (bar.getHighlightType(), step.expected);
+    }
+}
+} // namespace session_tab_processor_test

@@ -498,6 +498,12 @@ void PluginEditorContent::pollPresets()
         presetBar.setSlot (slot, connection.isPresetSlotOccupied (slot), connection.getPresetNote (slot),
             learnTarget == EditorConnection::firstPresetTarget + slot);
 
+    // A capture or a recall done at once by a MIDI note lights its slot as a click does.
+    int doneSlot = -1;
+    bool captured = false;
+    if (connection.pollPresetDone (doneSlot, captured) && doneSlot >= 0 && doneSlot < numSlots)
+        presetBar.triggerHighlight (doneSlot, captured ? PresetBarComponent::HighlightType::Save : PresetBarComponent::HighlightType::Recall);
+
     // The queued recall, whoever asked for it (a click or a MIDI note): the slot
     // pulses and the display names it until the engine has carried it out.
     const auto queued = connection.getQueuedPresetRecall();
