@@ -584,3 +584,32 @@ TEST_F (SessionTab, APresetSavedOrRecalledByMidiLightsItsSlot)
     }
 }
 } // namespace session_tab_processor_test
+
+namespace session_tab_processor_test
+{
+// Ctrl+Click clears a pad's or a slot's learned note at once, and the window's Undo
+// puts it back (it was gone for good, while everything else destructive asks first).
+TEST_F (SessionTab, ClearingALearnedNoteIsUndoable)
+{
+    SessionRig rig ("Neon Rave (Dark)");
+    auto& connection = rig.editor->getConnection();
+    auto& undo = rig.editor->getUndo();
+    connection.setPadNote (2, 40);
+    connection.setPresetNote (1, 60);
+    rig.editor->pollEngine();
+
+    rig.grid().mouseDown (clickAt (rig.grid(), rig.padCentre (2), command));
+    EXPECT_EQ (connection.getPadNote (2), -1);
+    rig.bar().mouseDown (clickAt (rig.bar(), rig.bar().getSlotBounds (1).getCentre(), command));
+    EXPECT_EQ (connection.getPresetNote (1), -1);
+
+    ASSERT_TRUE (undo.canUndo());
+    EXPECT_TRUE (undo.undo());
+    EXPECT_EQ (connection.getPresetNote (1), 60) << "newest first";
+    EXPECT_EQ (connection.getPadNote (2), -1);
+    EXPECT_TRUE (undo.undo());
+    EXPECT_EQ (connection.getPadNote (2), 40);
+    EXPECT_TRUE (undo.redo());
+    EXPECT_EQ (connection.getPadNote (2), -1);
+}
+} // namespace session_tab_processor_test

@@ -54,6 +54,26 @@ private:
     std::vector<ParameterValue> from, to;
 };
 
+class WindowUndo::ChangeStep : public juce::UndoableAction
+{
+public:
+    ChangeStep (std::function<void()> doIt, std::function<void()> undoIt) : forward (std::move (doIt)), back (std::move (undoIt)) {}
+
+    bool perform() override
+    {
+        forward();
+        return true;
+    }
+    bool undo() override
+    {
+        back();
+        return true;
+    }
+
+private:
+    std::function<void()> forward, back;
+};
+
 WindowUndo::WindowUndo() = default;
 
 WindowUndo::~WindowUndo()
@@ -104,6 +124,14 @@ void WindowUndo::setParameters (const juce::String& name, const std::vector<Para
             before.push_back ({ v.parameter, v.parameter->getValue() });
     history.beginNewTransaction (name);
     history.perform (new ParameterStep (std::move (before), values));
+    lastSlider = nullptr;
+    changed();
+}
+
+void WindowUndo::perform (const juce::String& name, std::function<void()> doIt, std::function<void()> undoIt)
+{
+    history.beginNewTransaction (name);
+    history.perform (new ChangeStep (std::move (doIt), std::move (undoIt)));
     lastSlider = nullptr;
     changed();
 }

@@ -36,6 +36,9 @@ public:
         float value = 0.0f;
     };
     void setParameters (const juce::String& name, const std::vector<ParameterValue>& values);
+    // Any other change the window makes at once (clearing a learned note): done now as
+    // one step, and `undoIt` puts back what it changed.
+    void perform (const juce::String& name, std::function<void()> doIt, std::function<void()> undoIt);
 
     // Told whenever a step is recorded, undone or redone (an Undo button follows).
     struct Listener
@@ -58,6 +61,7 @@ public:
 private:
     class SliderStep;
     class ParameterStep;
+    class ChangeStep;
 
     void sliderValueChanged (juce::Slider*) override {}
     void sliderDragStarted (juce::Slider* slider) override;

@@ -149,8 +149,9 @@ void ModifiersSwitch::paint (juce::Graphics& g)
 
 // ---------------------------------------------------------------------------------
 
-PluginEditorContent::PluginEditorContent (EditorConnection& c)
+PluginEditorContent::PluginEditorContent (EditorConnection& c, WindowUndo& u)
     : connection (c),
+      undo (u),
       padGrid ([] (const juce::File& file) { return EditorConnection::openSample (file); })
 {
     ThemeEngine::getInstance().addListener (this);
@@ -209,10 +210,15 @@ void PluginEditorContent::wirePadGrid()
         pollPads();
     };
     padGrid.onMidiLearn = [this] (int pad) { armLearn (pad); };
+    // Clearing a learned note is at once, and undoable like the window's other changes.
     padGrid.onClearMidiNote = [this] (int pad) {
-        connection.setPadNote (pad, -1);
-        connection.notifySessionChanged();
-        pollPads();
+        const int note = connection.getPadNote (pad);
+        const auto setNote = [this, pad] (int n) {
+            connection.setPadNote (pad, n);
+            connection.notifySessionChanged();
+            pollPads();
+        };
+        undo.perform ("note of Pad " + juce::String (pad + 1), [setNote] { setNote (-1); }, [setNote, note] { setNote (note); });
     };
     padGrid.onRemoveSample = [this] (int pad) {
         if (padHasSample (pad))
@@ -253,11 +259,15 @@ void PluginEditorContent::wirePresetBar()
     };
     presetBar.onMidiLearn = [this] (int slot) { armLearn (EditorConnection::firstPresetTarget + slot); };
     presetBar.onClearMidiNote = [this] (int slot) {
-        connection.setPresetNote (slot, -1);
-        if (connection.getNoteLearnTarget() == EditorConnection::firstPresetTarget + slot)
-            connection.cancelNoteLearn();
-        connection.notifySessionChanged();
-        pollPresets();
+        const int note = connection.getPresetNote (slot);
+        const auto setNote = [this, slot] (int n) {
+            connection.setPresetNote (slot, n);
+            if (connection.getNoteLearnTarget() == EditorConnection::firstPresetTarget + slot)
+                connection.cancelNoteLearn();
+            connection.notifySessionChanged();
+            pollPresets();
+        };
+        undo.perform ("note of Preset " + PresetBarComponent::slotLabel (slot), [setNote] { setNote (-1); }, [setNote, note] { setNote (note); });
     };
 }
 

@@ -4,6 +4,7 @@
 #include "PresetBarComponent.h"
 #include "UpcomingModifierDisplay.h"
 #include "editor/controls/WindowSlider.h"
+#include "editor/controls/WindowUndo.h"
 #include "editor/theme/ThemeEngine.h"
 #include "processor/EditorConnection.h"
 
@@ -47,7 +48,7 @@ class PluginEditorContent : public juce::Component,
                             private ThemeListener
 {
 public:
-    explicit PluginEditorContent (EditorConnection& connection);
+    PluginEditorContent (EditorConnection& connection, WindowUndo& undo);
     ~PluginEditorContent() override;
 
     // One 15 Hz look at the engine: pads, slots, learning, the switch, the queued
@@ -107,6 +108,7 @@ private:
     void paintTitle (juce::Graphics& g);
 
     EditorConnection& connection;
+    WindowUndo& undo;
     UpcomingModifierDisplay upcomingDisplay;
     PadGridComponent padGrid;
     PresetBarComponent presetBar;

@@ -62,7 +62,7 @@ private:
     ThemeLookAndFeel lookAndFeel;
     BackgroundAnimator backgroundAnimator;
     WindowUndo undo; // outlives the pages whose sliders it watches
-    PluginEditorContent mainContent { *connection };
+    PluginEditorContent mainContent { *connection, undo };
     ModifierProbabilityPanel probabilityPanel { *connection, EditorConnection::probabilityPresetFolder(), undo };
     SettingsPanelContent settingsPanel { *connection, undo };
     HelpPanelContent helpPanel;
