@@ -7,6 +7,8 @@
 #include "playback/PadFitText.h"
 #include "playback/SampleFileCheck.h"
 
+#include <algorithm>
+
 namespace zarnquill
 {
 namespace
@@ -42,10 +44,13 @@ bool clipReachesOutline (juce::Graphics& g, juce::Rectangle<float> outline, floa
     const auto clear = outline.reduced (reach + 0.3f * radius).toNearestIntEdges().reduced (1);
     if (clear.isEmpty())
         return g.clipRegionIntersects (outer);
-    return g.clipRegionIntersects ({ outer.getX(), outer.getY(), outer.getWidth(), clear.getY() - outer.getY() })
-        || g.clipRegionIntersects ({ outer.getX(), clear.getBottom(), outer.getWidth(), outer.getBottom() - clear.getBottom() })
-        || g.clipRegionIntersects ({ outer.getX(), clear.getY(), clear.getX() - outer.getX(), clear.getHeight() })
-        || g.clipRegionIntersects ({ clear.getRight(), clear.getY(), outer.getRight() - clear.getRight(), clear.getHeight() });
+    const juce::Rectangle<int> bands[] = {
+        { outer.getX(), outer.getY(), outer.getWidth(), clear.getY() - outer.getY() }, // above
+        { outer.getX(), clear.getBottom(), outer.getWidth(), outer.getBottom() - clear.getBottom() }, // below
+        { outer.getX(), clear.getY(), clear.getX() - outer.getX(), clear.getHeight() }, // left
+        { clear.getRight(), clear.getY(), outer.getRight() - clear.getRight(), clear.getHeight() }, // right
+    };
+    return std::any_of (std::begin (bands), std::end (bands), [&g] (const auto& band) { return g.clipRegionIntersects (band); });
 }
 } // namespace
 
