@@ -13,7 +13,9 @@
 // the window unmapped (what a window manager does to a minimised window, and what
 // an embedded editor's window is when the host hides or minimises its own) and the
 // editor hidden. The copy of the image to the screen, which the display server
-// does, is not counted.
+// does, is not counted. For comparison it first measures an empty window of the
+// same size: what JUCE's own window costs the message thread (its repaint timer
+// runs at the display's refresh rate whether or not anything changes).
 //
 // Usage: zarnquill-editor-cpu [seconds=20] [width=1200] [height=800]
 //        zarnquill-editor-cpu --session [seconds=10] [width=1200] [height=800]
@@ -92,8 +94,21 @@ double runMessageLoop (double seconds)
     return threadCpuSeconds() - startCpu;
 }
 
+double emptyWindowCpu (double seconds, int width, int height)
+{
+    juce::Component empty;
+    empty.setSize (width, height);
+    empty.setVisible (true);
+    empty.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+    runMessageLoop (1.0);
+    const double cpu = runMessageLoop (seconds);
+    empty.removeFromDesktop();
+    return 100.0 * cpu / seconds;
+}
+
 int measureSessionWindow (double seconds, int width, int height)
 {
+    const double empty = emptyWindowCpu (seconds, width, height);
     DemoPlayback demo;
     if (!demo.isReady())
     {
@@ -123,6 +138,7 @@ int measureSessionWindow (double seconds, int width, int height)
         padsPlaying += editor->getConnection().getPadInfo (pad).playing ? 1 : 0;
     std::cout << "the demo on " << padsPlaying << " of " << numPads << " pads, the editor at " << width << " x " << height << ", "
               << juce::String (ThemeEngine::getInstance().getDisplayedPalette().name) << std::endl;
+    std::cout << "an empty window: " << juce::String (empty, 2) << " % of one core (message thread) over " << juce::String (seconds, 1) << " s" << std::endl;
 
     struct State
     {
