@@ -214,8 +214,19 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
     }
     else if (playheadX (pad) != xBefore)
     {
-        repaint (playheadBefore);
-        repaint (getPlayheadStrip (pad));
+        // Strips a few pixels apart go as one rectangle: drawing within one
+        // rectangle costs far less than within two with a sliver between them.
+        const auto playheadAfter = getPlayheadStrip (pad);
+        constexpr int joinedGap = 16;
+        if (playheadAfter.getX() - playheadBefore.getRight() < joinedGap && playheadBefore.getX() - playheadAfter.getRight() < joinedGap)
+        {
+            repaint (playheadBefore.getUnion (playheadAfter));
+        }
+        else
+        {
+            repaint (playheadBefore);
+            repaint (playheadAfter);
+        }
     }
 }
 
