@@ -708,7 +708,8 @@ void PadGridComponent::paintPlayhead (juce::Graphics& g, int pad)
     g.setColour (playhead.withAlpha (0.12f));
     g.fillRect (xp - 2.0f, inner.getY(), 4.0f, inner.getHeight());
     g.setColour (playhead);
-    g.drawLine (xp, inner.getY() + 4.0f, xp, inner.getBottom(), 2.0f);
+    // The line as the rectangle it is: filled without building a path.
+    g.fillRect (juce::Rectangle<float> (xp - 1.0f, inner.getY() + 4.0f, 2.0f, inner.getHeight() - 4.0f));
     juce::Path triangle;
     triangle.addTriangle (xp - 3.0f, inner.getY(), xp + 3.0f, inner.getY(), xp, inner.getY() + 5.0f);
     g.fillPath (triangle);

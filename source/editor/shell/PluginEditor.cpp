@@ -113,7 +113,9 @@ void TavriloAudioProcessorEditor::pollEngine()
     if (--ticksToWindowCheck < 0)
     {
         windowOnScreen = isWindowOnScreen();
-        ticksToWindowCheck = windowCheckTicks - 1;
+        // Unseen, it looks half as often: a window shown again is repainted, and
+        // that paint brings the next look forward.
+        ticksToWindowCheck = (windowOnScreen ? 1 : 2) * windowCheckTicks - 1;
     }
     // The background moves only in a window that shows; the Session tab also
     // without a window, drawn into images (tests, screenshots), where a repaint

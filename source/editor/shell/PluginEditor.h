@@ -40,9 +40,10 @@ public:
     // window cannot be seen (minimised, hidden, or unmapped by a host) nothing is
     // drawn or animated, and the Session tab takes no news from the engine but a
     // finished learn. Asking the window system costs a few round trips to the
-    // display server, so the editor looks every windowCheckTicks ticks, and at the
-    // next tick after it is shown, moved to another window or painted while it
-    // believed itself unseen (a restored window is repainted whole).
+    // display server, so the editor looks every windowCheckTicks ticks (twice that
+    // while unseen), and at the next tick after it is shown, moved to another
+    // window or painted while it believed itself unseen (a restored window is
+    // repainted whole).
     void pollEngine();
     // Whether the editor is in a window that can be seen at all (asked now).
     bool isWindowOnScreen();
