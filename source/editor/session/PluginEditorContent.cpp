@@ -485,7 +485,14 @@ void PluginEditorContent::poll()
 {
     noticeFinishedLearning();
     if (!onScreen)
+    {
+        // A slot lit now would be news of the past when the tab shows again, as a
+        // flash would be.
+        int slot = -1;
+        bool captured = false;
+        connection.pollPresetDone (slot, captured);
         return;
+    }
     pollPads();
     pollPresets();
     pollUpcoming();

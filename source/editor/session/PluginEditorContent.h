@@ -53,8 +53,8 @@ public:
 
     // One 15 Hz look at the engine: pads, slots, learning, the switch, the queued
     // recall, the next modifier and the title's progress. While the tab is not on
-    // screen it only notices a finished learn (a change the host must hear of);
-    // the rest waits until the tab shows again.
+    // screen it only notices a finished learn (a change the host must hear of)
+    // and lets a lit slot's news go; the rest waits until the tab shows again.
     void poll();
     // Whether the window can be seen at all, told by the editor once a tick. The
     // tab is on screen when the window is and the tab is in front; off screen it
