@@ -35,14 +35,15 @@ struct DemoInWindow
         window.paintPending();
     }
 
-    // One tick of the window: a fifteenth of a second of music, the editor's poll
-    // and the Session tab's animation step, then the window paints. Returns the
-    // pixels painted.
+    // One tick of the window: a fifteenth of a second of music, the processor's
+    // requests taken (MIDI notes for the slots), the editor's poll and the Session
+    // tab's animation step, then the window paints. Returns the pixels painted.
     juce::int64 tick()
     {
         samplesOwed += sampleRate / ticksPerSecond;
         for (; samplesOwed >= 512.0; samplesOwed -= 512.0)
             rig.harness.playBlock (512);
+        rig.processor().getControlRequests().tick();
         rig.editor->pollEngine();
         rig.grid().advanceAnimations();
         rig.bar().advanceAnimations();
@@ -134,11 +135,12 @@ TEST_F (SessionPainting, MinimisedHiddenOrBehindAnotherTabTheSessionTabPaintsNot
     {
         const char* name;
         std::function<void()> enter, leave;
+        int slotCapturedMeanwhile; // by a MIDI note, into an empty slot
     };
     const Case cases[] = {
-        { "window minimised", [&] { demo.window.setMinimised (true); }, [&] { demo.window.setMinimised (false); } },
-        { "window hidden", [&] { demo.window.setVisible (false); }, [&] { demo.window.setVisible (true); } },
-        { "another tab in front", [&] { tabs.setCurrentTabIndex (1); }, [&] { tabs.setCurrentTabIndex (0); } },
+        { "window minimised", [&] { demo.window.setMinimised (true); }, [&] { demo.window.setMinimised (false); }, 3 },
+        { "window hidden", [&] { demo.window.setVisible (false); }, [&] { demo.window.setVisible (true); }, 4 },
+        { "another tab in front", [&] { tabs.setCurrentTabIndex (1); }, [&] { tabs.setCurrentTabIndex (0); }, 5 },
     };
     for (const auto& c : cases)
     {
@@ -147,17 +149,21 @@ TEST_F (SessionPainting, MinimisedHiddenOrBehindAnotherTabTheSessionTabPaintsNot
         // The editor looks at its window every few ticks.
         for (int tick = 0; tick < TavriloAudioProcessorEditor::windowCheckTicks; ++tick)
             demo.tick();
+        demo.rig.processor().presetNoteRequest[static_cast<size_t> (c.slotCapturedMeanwhile)].store (true);
         juce::int64 painted = 0;
         for (int tick = 0; tick < ticksPerSecond; ++tick)
             painted += demo.tick();
         EXPECT_EQ (painted, 0);
 
         // Shown again, the window is repainted whole; the tab catches up with the
-        // music at the next tick.
+        // music at the next tick, without the news of the past (the slot lit by
+        // the capture a second ago).
         c.leave();
         demo.tick();
         demo.tick();
         EXPECT_EQ (demo.stalePixels(), 0);
+        EXPECT_TRUE (demo.rig.bar().hasData (c.slotCapturedMeanwhile));
+        EXPECT_EQ (demo.rig.bar().getHighlightSlot(), -1);
     }
 }
 
