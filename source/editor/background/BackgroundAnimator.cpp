@@ -43,7 +43,6 @@ BackgroundAnimator::BackgroundAnimator()
     setOpaque (true);
     ThemeEngine::getInstance().addListener (this);
     noiseTexture = generateNoiseTexture (noiseSize, noiseSize);
-    startTimerHz (timerHz);
 }
 
 BackgroundAnimator::~BackgroundAnimator()
@@ -90,10 +89,19 @@ void BackgroundAnimator::themeChanged()
     repaint();
 }
 
+void BackgroundAnimator::setWindowOnScreen (bool onScreen)
+{
+    if (onScreen == isTimerRunning())
+        return;
+    if (onScreen)
+        startTimerHz (timerHz);
+    else
+        stopTimer();
+}
+
 void BackgroundAnimator::timerCallback()
 {
-    if (isShowing())
-        advance();
+    advance();
 }
 
 bool BackgroundAnimator::advance()
@@ -231,6 +239,14 @@ void BackgroundAnimator::rebuildCache (const CacheKey& key)
 
 void BackgroundAnimator::paint (juce::Graphics& g)
 {
+    // A playhead's strip over a pad is all pad: nothing of the background shows.
+    if (opaqueContent)
+    {
+        for (const auto& covered : opaqueContent())
+            g.excludeClipRegion (covered);
+        if (g.isClipEmpty())
+            return;
+    }
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto key = keyFor (scale);
     if (!cacheValid || !(key == cachedKey))

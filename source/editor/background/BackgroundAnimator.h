@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace zarnquill
 {
 // The component behind the editor's tabs. It fills the window with the theme's
@@ -16,7 +18,8 @@ namespace zarnquill
 // at the display's pixel scale and kept until something visible changes: the size,
 // the scale, the theme, or the derived colour by at least one 8-bit step. The timer
 // repaints only then (and while the pixel theme's scan band moves), so a slowly
-// cycling or static background costs almost nothing between changes.
+// cycling or static background costs almost nothing between changes, and nothing
+// while the window cannot be seen.
 class BackgroundAnimator : public juce::Component,
                            public ThemeListener,
                            private juce::Timer
@@ -34,6 +37,14 @@ public:
     // One 15 Hz step of the animation (the timer's tick while the window shows).
     // True when it changed something on screen and asked for a repaint.
     bool advance();
+    // Where the page in front paints opaquely whenever it paints (in this
+    // component's coordinates): the background leaves it out. Asked at every paint.
+    std::function<juce::RectangleList<int>()> opaqueContent;
+
+    // The editor's word on whether its window can be seen, once a tick: the timer
+    // runs only while it can (the background stands still and asks for no
+    // repaints otherwise, and without a window).
+    void setWindowOnScreen (bool onScreen);
 
     // The colour the background shows at its centre's edge now (before the
     // gradient), as derived from the theme, the hue offset and the pulse.

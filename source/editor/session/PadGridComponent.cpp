@@ -7,11 +7,12 @@
 #include "playback/PadFitText.h"
 #include "playback/SampleFileCheck.h"
 
+#include <algorithm>
+
 namespace zarnquill
 {
 namespace
 {
-constexpr int timerHz = 15;
 constexpr int flashTicks = 10;
 constexpr int flashGlowMs = 400;
 constexpr float lengthBadgeFontHeight = 11.0f;
@@ -30,6 +31,26 @@ bool sameLength (const LoopLength& a, const LoopLength& b)
 bool anyClickModifier (const juce::ModifierKeys& mods)
 {
     return mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || mods.isPopupMenu();
+}
+
+// Whether the clip reaches an outline stroked `thickness` wide along a rounded
+// rectangle: a repaint well inside it (a playhead's strip) misses it.
+bool clipReachesOutline (juce::Graphics& g, juce::Rectangle<float> outline, float radius, float thickness)
+{
+    const auto reach = thickness / 2.0f + 1.0f; // a pixel more for smoothing
+    const auto outer = outline.expanded (reach).getSmallestIntegerContainer();
+    // Every pixel in here is further than `reach` from the outline, also where its
+    // corners curve inwards.
+    const auto clear = outline.reduced (reach + 0.3f * radius).toNearestIntEdges().reduced (1);
+    if (clear.isEmpty())
+        return g.clipRegionIntersects (outer);
+    const juce::Rectangle<int> bands[] = {
+        { outer.getX(), outer.getY(), outer.getWidth(), clear.getY() - outer.getY() }, // above
+        { outer.getX(), clear.getBottom(), outer.getWidth(), outer.getBottom() - clear.getBottom() }, // below
+        { outer.getX(), clear.getY(), clear.getX() - outer.getX(), clear.getHeight() }, // left
+        { clear.getRight(), clear.getY(), outer.getRight() - clear.getRight(), clear.getHeight() }, // right
+    };
+    return std::any_of (std::begin (bands), std::end (bands), [&g] (const auto& band) { return g.clipRegionIntersects (band); });
 }
 } // namespace
 
@@ -68,8 +89,41 @@ PadGridComponent::~PadGridComponent()
 void PadGridComponent::themeChanged()
 {
     for (int pad = 0; pad < numPads; ++pad)
+    {
         updateLabel (pad);
+        stills[static_cast<size_t> (pad)].invalidate();
+    }
     repaint();
+}
+
+void PadGridComponent::setOnScreen (bool shows)
+{
+    if (shows == onScreen)
+        return;
+    onScreen = shows;
+    if (onScreen)
+    {
+        startTimerHz (timerHz);
+        collectWaveforms();
+        repaint();
+    }
+    else
+    {
+        stopTimer();
+        // A flash is news of the moment: one from before the grid was hidden would
+        // be stale when it shows again.
+        endFlashes();
+    }
+}
+
+void PadGridComponent::endFlashes()
+{
+    for (size_t i = 0; i < numPads; ++i)
+    {
+        flashAnimators[i].stop();
+        flashFrames[i] = 0;
+        flashGlow[i] = 0.0f;
+    }
 }
 
 bool PadGridComponent::isAudioPath (const juce::String& path)
@@ -133,19 +187,88 @@ void PadGridComponent::setPadView (int pad, const PadView& view)
 {
     if (pad < 0 || pad >= numPads)
         return;
-    auto& current = views[static_cast<size_t> (pad)];
+    const auto i = static_cast<size_t> (pad);
+    auto& current = views[i];
     const bool pathChanged = current.path != view.path || current.loaded != view.loaded;
     const bool labelChanged = pathChanged || current.problem != view.problem || current.searching != view.searching || current.missing != view.missing;
-    const bool changed = labelChanged || current.playing != view.playing || current.selected != view.selected || current.learning != view.learning || current.note != view.note || std::abs (current.playheadSamples - view.playheadSamples) > 1.0 || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow || current.fit != view.fit || !sameLength (current.foundLength, view.foundLength);
-    if (!changed)
+    // What the pad's kept image shows, and what is drawn over it.
+    const bool stillChanged = pathChanged || current.durationSamples != view.durationSamples || current.loopWindow.active != view.loopWindow.active || current.loopWindow.start != view.loopWindow.start || current.loopWindow.end != view.loopWindow.end || current.showLoopWindow != view.showLoopWindow;
+    const bool learningChanged = current.learning != view.learning;
+    const bool statesChanged = learningChanged || current.playing != view.playing || current.selected != view.selected || current.note != view.note || current.fit != view.fit || !sameLength (current.foundLength, view.foundLength);
+    const auto playheadBefore = getPlayheadStrip (pad);
+    const auto xBefore = playheadX (pad);
+    if (!labelChanged && !stillChanged && !statesChanged && current.playheadSamples == view.playheadSamples)
         return;
     current = view;
     if (pathChanged)
         thumbnails.request (pad, view.path.isNotEmpty() && juce::File::isAbsolutePath (view.path) ? juce::File (view.path) : juce::File());
     if (labelChanged)
         updateLabel (pad);
-    updateMouseCursor();
-    repaint (bodies[static_cast<size_t> (pad)].expanded (6));
+    if (learningChanged)
+        updateMouseCursor();
+    if (stillChanged)
+        stills[i].invalidate();
+    if (stillChanged || statesChanged)
+    {
+        repaintPad (pad);
+    }
+    else if (playheadX (pad) != xBefore)
+    {
+        // Strips a few pixels apart go as one rectangle: drawing within one
+        // rectangle costs far less than within two with a sliver between them.
+        const auto playheadAfter = getPlayheadStrip (pad);
+        constexpr int joinedGap = 16;
+        if (playheadAfter.getX() - playheadBefore.getRight() < joinedGap && playheadBefore.getX() - playheadAfter.getRight() < joinedGap)
+        {
+            repaint (playheadBefore.getUnion (playheadAfter));
+        }
+        else
+        {
+            repaint (playheadBefore);
+            repaint (playheadAfter);
+        }
+    }
+}
+
+void PadGridComponent::repaintPad (int pad)
+{
+    repaint (getPadArea (pad));
+}
+
+float PadGridComponent::playheadX (int pad) const
+{
+    const auto& view = views[static_cast<size_t> (pad)];
+    const auto inner = bodies[static_cast<size_t> (pad)].toFloat().reduced (6.0f);
+    const auto duration = juce::jmax (view.durationSamples, 1.0);
+    return inner.getX() + static_cast<float> (juce::jlimit (0.0, 1.0, view.playheadSamples / duration)) * inner.getWidth();
+}
+
+juce::Rectangle<int> PadGridComponent::getPlayheadStrip (int pad) const
+{
+    const auto body = bodies[static_cast<size_t> (pad)];
+    if (!views[static_cast<size_t> (pad)].loaded || body.isEmpty())
+        return {};
+    // The triangle is the widest part (3 either side), top and bottom are whole
+    // pixels; a pixel more either side for smoothing.
+    const auto inner = body.toFloat().reduced (6.0f);
+    const auto x = playheadX (pad);
+    return juce::Rectangle<float> (x - 3.0f, inner.getY(), 6.0f, inner.getHeight()).getSmallestIntegerContainer().expanded (1, 0);
+}
+
+juce::RectangleList<int> PadGridComponent::getOpaqueArea() const
+{
+    // Inside the rounded body, clear of its corners' curves and smoothed edges,
+    // every pixel is the pad's own colour or drawn over it.
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto inset = static_cast<int> (std::ceil (0.3f * palette.cornerRadius)) + 1;
+    juce::RectangleList<int> area;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const auto i = static_cast<size_t> (pad);
+        if (palette.getColor (views[i].loaded ? ColorRole::PadLoaded : ColorRole::PadEmpty).isOpaque())
+            area.addWithoutMerging (bodies[i].reduced (inset));
+    }
+    return area;
 }
 
 juce::MouseCursor PadGridComponent::getMouseCursor()
@@ -164,7 +287,10 @@ bool PadGridComponent::collectWaveforms()
     const auto changed = thumbnails.takeFinished (peaks);
     for (int pad = 0; pad < numPads; ++pad)
         if ((changed & (1u << pad)) != 0)
-            repaint (bodies[static_cast<size_t> (pad)]);
+        {
+            stills[static_cast<size_t> (pad)].invalidate();
+            repaintPad (pad);
+        }
     return changed != 0;
 }
 
@@ -181,34 +307,29 @@ void PadGridComponent::flashPads (const juce::Array<int>& targets)
         if (animated)
             flashAnimators[i].start (
                 flashGlowMs,
-                [this, i] (float eased) {
-                    flashGlow[i] = (1.0f - eased) * 0.5f;
-                    repaint();
+                [this, pad] (float eased) {
+                    flashGlow[static_cast<size_t> (pad)] = (1.0f - eased) * 0.5f;
+                    repaintPad (pad);
                 },
                 {},
                 Animator::Easing::EaseOut);
+        repaintPad (pad);
     }
-    repaint();
 }
 
 void PadGridComponent::advanceAnimations()
 {
-    bool animating = false;
-    for (size_t i = 0; i < numPads; ++i)
+    for (int pad = 0; pad < numPads; ++pad)
     {
+        const auto i = static_cast<size_t> (pad);
         if (flashAnimators[i].isRunning())
-        {
-            flashAnimators[i].tick (1.0 / timerHz);
-            animating = true;
-        }
+            flashAnimators[i].tick (1.0 / timerHz); // repaints the pad itself
         if (flashFrames[i] > 0)
         {
             --flashFrames[i];
-            animating = true;
+            repaintPad (pad);
         }
     }
-    if (animating)
-        repaint();
 }
 
 void PadGridComponent::timerCallback()
@@ -415,18 +536,114 @@ void PadGridComponent::paintWaveform (juce::Graphics& g, int pad, juce::Rectangl
 
 void PadGridComponent::paintPad (juce::Graphics& g, int pad)
 {
+    const auto i = static_cast<size_t> (pad);
+    const auto& view = views[i];
+    if (bodies[i].isEmpty() || !g.clipRegionIntersects (getPadArea (pad)))
+        return;
+    // Every path drawn is clipped to the region repainted: the pad's own part of it
+    // is a strip or two, the whole of it up to sixteen.
+    const juce::Graphics::ScopedSaveState save (g);
+    g.reduceClipRegion (getPadArea (pad));
     const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
     const auto colour = [&palette] (ColorRole role) { return palette.getColor (role); };
     auto& fonts = ThemeFonts::getInstance();
-    const auto i = static_cast<size_t> (pad);
-    const auto& view = views[i];
     const auto body = bodies[i].toFloat();
-    if (body.isEmpty())
-        return;
     const auto r = palette.cornerRadius;
-    const bool hasAudio = view.loaded;
 
-    g.setColour (colour (hasAudio ? ColorRole::PadLoaded : ColorRole::PadEmpty));
+    // The border's smoothing reaches a pixel outside the body.
+    stills[i].draw (g, bodies[i].expanded (1), [this, pad] (juce::Graphics& still) { paintStill (still, pad); });
+    if (view.loaded)
+        paintPlayhead (g, pad);
+
+    // What is drawn over the playhead, each part only where the repaint reaches it:
+    // a playhead's strip mostly misses the badges and always the outlines.
+    const auto reaches = [&g] (juce::Rectangle<float> area) { return g.clipRegionIntersects (area.getSmallestIntegerContainer().expanded (1)); };
+    const auto reachesFrame = [&g, &body, r] (float expandedBy, float thickness) { return clipReachesOutline (g, body.expanded (expandedBy), r, thickness); };
+
+    const juce::Rectangle<float> numberBadge (body.getX() + 4.0f, body.getY() + 4.0f, 20.0f, 18.0f);
+    if (reaches (numberBadge))
+    {
+        g.setColour (colour (ColorRole::Accent).withAlpha (0.3f));
+        g.fillRoundedRectangle (numberBadge, 3.0f);
+        g.setColour (colour (ColorRole::TextPrimary));
+        g.setFont (fonts.monoBoldFont (12.0f));
+        g.drawText (juce::String (pad + 1), numberBadge, juce::Justification::centred, false);
+    }
+
+    const juce::Rectangle<float> noteBadge (body.getRight() - 40.0f, body.getY() + 4.0f, 36.0f, 18.0f);
+    if (!view.learning && view.note >= 0 && reaches (noteBadge))
+    {
+        g.setColour (colour (ColorRole::Control));
+        g.fillRoundedRectangle (noteBadge, 3.0f);
+        g.setColour (colour (ColorRole::TextSecondary));
+        g.setFont (fonts.monoFont (12.0f));
+        g.drawText (juce::String (view.note), noteBadge, juce::Justification::centred, false);
+    }
+
+    if (const auto badge = getLengthBadgeBounds (pad); !badge.isEmpty() && reaches (badge))
+        paintLengthBadge (g, pad);
+
+    if (view.selected)
+    {
+        g.setColour (colour (ColorRole::Selection));
+        g.fillRoundedRectangle (body, r);
+        if (reachesFrame (1.5f, 2.0f))
+        {
+            g.setColour (colour (ColorRole::Accent).withAlpha (palette.glowIntensity));
+            g.drawRoundedRectangle (body.expanded (1.5f), r, 2.0f);
+        }
+        if (reachesFrame (3.5f, 1.5f))
+        {
+            g.setColour (colour (ColorRole::Accent).withAlpha (0.08f));
+            g.drawRoundedRectangle (body.expanded (3.5f), r + 1.0f, 1.5f);
+        }
+    }
+
+    if (view.learning)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (body.expanded (2.0f), r);
+        juce::Path dashed;
+        const float dashes[] = { 6.0f, 4.0f };
+        juce::PathStrokeType (2.5f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (colour (ColorRole::Warning));
+        g.fillPath (dashed);
+        const juce::Rectangle<float> badge (body.getCentreX() - 28.0f, body.getCentreY() - 10.0f, 56.0f, 20.0f);
+        g.fillRoundedRectangle (badge, 3.0f);
+        g.setColour (colour (ColorRole::Background));
+        g.setFont (fonts.monoBoldFont (13.0f));
+        g.drawText ("LEARN", badge, juce::Justification::centred, false);
+    }
+
+    if (view.playing && reachesFrame (2.0f, 2.0f))
+    {
+        g.setColour (colour (ColorRole::Active).withAlpha (0.85f));
+        g.drawRoundedRectangle (body.expanded (2.0f), r, 2.0f);
+    }
+
+    const auto flashColour = colour (ColorRole::AccentSecondary);
+    if (flashFrames[i] > 0)
+    {
+        g.setColour (flashColour.withAlpha (static_cast<float> (flashFrames[i]) / flashTicks * 0.25f));
+        g.fillRoundedRectangle (body.expanded (2.0f), r);
+    }
+    if (flashGlow[i] > 0.001f)
+    {
+        const auto glow = body.expanded (4.0f);
+        g.setGradientFill (juce::ColourGradient (flashColour.withAlpha (flashGlow[i]), body.getCentre(), flashColour.withAlpha (0.0f), glow.getTopLeft(), true));
+        g.fillRoundedRectangle (glow, r + 1.0f);
+    }
+}
+
+void PadGridComponent::paintStill (juce::Graphics& g, int pad)
+{
+    const auto& palette = ThemeEngine::getInstance().getDisplayedPalette();
+    const auto colour = [&palette] (ColorRole role) { return palette.getColor (role); };
+    const auto& view = views[static_cast<size_t> (pad)];
+    const auto body = bodies[static_cast<size_t> (pad)].toFloat();
+    const auto r = palette.cornerRadius;
+
+    g.setColour (colour (view.loaded ? ColorRole::PadLoaded : ColorRole::PadEmpty));
     g.fillRoundedRectangle (body, r);
     const auto vignette = body.reduced (1.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, vignette.getCentre(), juce::Colours::black.withAlpha (0.25f), vignette.getTopLeft(), true));
@@ -435,7 +652,7 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
     g.drawRoundedRectangle (body, r, 1.0f);
 
     const auto inner = body.reduced (6.0f);
-    if (hasAudio)
+    if (view.loaded)
     {
         g.setColour (colour (ColorRole::Border).withAlpha (0.3f));
         for (int q = 1; q <= 3; ++q)
@@ -466,15 +683,6 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
             g.drawLine (x1, inner.getY(), x1, inner.getBottom(), 1.5f);
             g.drawLine (x2, inner.getY(), x2, inner.getBottom(), 1.5f);
         }
-        const auto xp = xAt (view.playheadSamples);
-        const auto playhead = colour (ColorRole::Playhead);
-        g.setColour (playhead.withAlpha (0.12f));
-        g.fillRect (xp - 2.0f, inner.getY(), 4.0f, inner.getHeight());
-        g.setColour (playhead);
-        g.drawLine (xp, inner.getY() + 4.0f, xp, inner.getBottom(), 2.0f);
-        juce::Path triangle;
-        triangle.addTriangle (xp - 3.0f, inner.getY(), xp + 3.0f, inner.getY(), xp, inner.getY() + 5.0f);
-        g.fillPath (triangle);
     }
     else
     {
@@ -490,70 +698,21 @@ void PadGridComponent::paintPad (juce::Graphics& g, int pad)
         g.drawLine (c.x - 7.0f, c.y, c.x + 7.0f, c.y, 1.5f);
         g.drawLine (c.x, c.y - 7.0f, c.x, c.y + 7.0f, 1.5f);
     }
+}
 
-    const juce::Rectangle<float> numberBadge (body.getX() + 4.0f, body.getY() + 4.0f, 20.0f, 18.0f);
-    g.setColour (colour (ColorRole::Accent).withAlpha (0.3f));
-    g.fillRoundedRectangle (numberBadge, 3.0f);
-    g.setColour (colour (ColorRole::TextPrimary));
-    g.setFont (fonts.monoBoldFont (12.0f));
-    g.drawText (juce::String (pad + 1), numberBadge, juce::Justification::centred, false);
-
-    if (!view.learning && view.note >= 0)
-    {
-        const juce::Rectangle<float> noteBadge (body.getRight() - 40.0f, body.getY() + 4.0f, 36.0f, 18.0f);
-        g.setColour (colour (ColorRole::Control));
-        g.fillRoundedRectangle (noteBadge, 3.0f);
-        g.setColour (colour (ColorRole::TextSecondary));
-        g.setFont (fonts.monoFont (12.0f));
-        g.drawText (juce::String (view.note), noteBadge, juce::Justification::centred, false);
-    }
-
-    paintLengthBadge (g, pad);
-
-    if (view.selected)
-    {
-        g.setColour (colour (ColorRole::Selection));
-        g.fillRoundedRectangle (body, r);
-        g.setColour (colour (ColorRole::Accent).withAlpha (palette.glowIntensity));
-        g.drawRoundedRectangle (body.expanded (1.5f), r, 2.0f);
-        g.setColour (colour (ColorRole::Accent).withAlpha (0.08f));
-        g.drawRoundedRectangle (body.expanded (3.5f), r + 1.0f, 1.5f);
-    }
-
-    if (view.learning)
-    {
-        juce::Path outline;
-        outline.addRoundedRectangle (body.expanded (2.0f), r);
-        juce::Path dashed;
-        const float dashes[] = { 6.0f, 4.0f };
-        juce::PathStrokeType (2.5f).createDashedStroke (dashed, outline, dashes, 2);
-        g.setColour (colour (ColorRole::Warning));
-        g.fillPath (dashed);
-        const juce::Rectangle<float> badge (body.getCentreX() - 28.0f, body.getCentreY() - 10.0f, 56.0f, 20.0f);
-        g.fillRoundedRectangle (badge, 3.0f);
-        g.setColour (colour (ColorRole::Background));
-        g.setFont (fonts.monoBoldFont (13.0f));
-        g.drawText ("LEARN", badge, juce::Justification::centred, false);
-    }
-
-    if (view.playing)
-    {
-        g.setColour (colour (ColorRole::Active).withAlpha (0.85f));
-        g.drawRoundedRectangle (body.expanded (2.0f), r, 2.0f);
-    }
-
-    const auto flashColour = colour (ColorRole::AccentSecondary);
-    if (flashFrames[i] > 0)
-    {
-        g.setColour (flashColour.withAlpha (static_cast<float> (flashFrames[i]) / flashTicks * 0.25f));
-        g.fillRoundedRectangle (body.expanded (2.0f), r);
-    }
-    if (flashGlow[i] > 0.001f)
-    {
-        const auto glow = body.expanded (4.0f);
-        g.setGradientFill (juce::ColourGradient (flashColour.withAlpha (flashGlow[i]), body.getCentre(), flashColour.withAlpha (0.0f), glow.getTopLeft(), true));
-        g.fillRoundedRectangle (glow, r + 1.0f);
-    }
+void PadGridComponent::paintPlayhead (juce::Graphics& g, int pad)
+{
+    const auto inner = bodies[static_cast<size_t> (pad)].toFloat().reduced (6.0f);
+    const auto xp = playheadX (pad);
+    const auto playhead = ThemeEngine::getInstance().getDisplayedPalette().getColor (ColorRole::Playhead);
+    g.setColour (playhead.withAlpha (0.12f));
+    g.fillRect (xp - 2.0f, inner.getY(), 4.0f, inner.getHeight());
+    g.setColour (playhead);
+    // The line as the rectangle it is: filled without building a path.
+    g.fillRect (juce::Rectangle<float> (xp - 1.0f, inner.getY() + 4.0f, 2.0f, inner.getHeight() - 4.0f));
+    juce::Path triangle;
+    triangle.addTriangle (xp - 3.0f, inner.getY(), xp + 3.0f, inner.getY(), xp, inner.getY() + 5.0f);
+    g.fillPath (triangle);
 }
 
 juce::String PadGridComponent::tooltipAt (juce::Point<int> point) const

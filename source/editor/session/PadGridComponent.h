@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LayerImage.h"
 #include "WaveformThumbnails.h"
 #include "editor/theme/Animator.h"
 #include "editor/theme/ThemeEngine.h"
@@ -38,6 +39,11 @@ struct PadView
 // states, the sample's name underneath. It owns no audio state: clicks, menu
 // choices and dropped files become callbacks. Pointed at, a pad says what its clicks
 // do and its name says which file it plays, or why it has none.
+//
+// While the music plays only the playheads move: each pad keeps what does not move
+// (body, vignette, border, guides, waveform, loop window) as an image, and a moving
+// playhead repaints the narrow strips it leaves and enters, nothing more. A pad
+// repaints whole only when its states change or it flashes.
 class PadGridComponent : public juce::Component,
                          public juce::FileDragAndDropTarget,
                          public juce::TooltipClient,
@@ -47,6 +53,7 @@ class PadGridComponent : public juce::Component,
 public:
     static constexpr int numPads = 8;
     static constexpr int maxNameLength = 14;
+    static constexpr int timerHz = 15;
 
     explicit PadGridComponent (WaveformThumbnails::Opener opener);
     ~PadGridComponent() override;
@@ -61,8 +68,8 @@ public:
     // A choice in the pad's length and fit items: the fit the pad should have.
     std::function<void (int pad, const PadFit& fit)> onFitChosen;
 
-    // Takes a pad's display values; repaints only what changed. A new path starts
-    // its waveform summary.
+    // Takes a pad's display values; repaints only what changed (a moved playhead,
+    // its old and new strips). A new path starts its waveform summary.
     void setPadView (int pad, const PadView& view);
     const PadView& getPadView (int pad) const { return views[static_cast<size_t> (pad)]; }
 
@@ -72,9 +79,22 @@ public:
     // Takes finished waveform summaries; true when one arrived.
     bool collectWaveforms();
     bool hasWaveform (int pad) const { return !peaks[static_cast<size_t> (pad)].isEmpty(); }
+    // Whether anyone can see the grid: while not, its timer stands still (no
+    // flashes, no waveforms taken in) until it shows again.
+    void setOnScreen (bool onScreen);
+    bool isOnScreen() const noexcept { return onScreen; }
     WaveformThumbnails& getThumbnails() noexcept { return thumbnails; }
 
     juce::Rectangle<int> getPadBounds (int pad) const { return bodies[static_cast<size_t> (pad)]; }
+    // All a pad draws, outlines and glow included.
+    juce::Rectangle<int> getPadArea (int pad) const { return bodies[static_cast<size_t> (pad)].expanded (6); }
+    // What the pad's playhead covers where it is now; empty without one.
+    juce::Rectangle<int> getPlayheadStrip (int pad) const;
+    // Where the grid paints every pixel opaquely whenever it paints (the pads'
+    // insides), so that nothing behind it need be drawn there.
+    juce::RectangleList<int> getOpaqueArea() const;
+    // How many times the pad's still layer (body to loop window) was drawn.
+    int getStillLayerRenderCount (int pad) const { return stills[static_cast<size_t> (pad)].getRenderCount(); }
     juce::Label& getNameLabel (int pad) { return *nameLabels[static_cast<size_t> (pad)]; }
     int getPadAt (juce::Point<int> point) const;
     // A pad waiting for its MIDI note shows the wait cursor until the note comes or
@@ -129,7 +149,12 @@ private:
     // Labels keep a colour and a font: a new theme (or the pixel font) sets them again.
     void themeChanged() override;
     void updateLabel (int pad);
+    void repaintPad (int pad);
+    float playheadX (int pad) const;
+    void endFlashes();
     void paintPad (juce::Graphics& g, int pad);
+    void paintStill (juce::Graphics& g, int pad);
+    void paintPlayhead (juce::Graphics& g, int pad);
     void paintWaveform (juce::Graphics& g, int pad, juce::Rectangle<float> inner);
     void paintLengthBadge (juce::Graphics& g, int pad);
     void paintDropHighlight (juce::Graphics& g);
@@ -143,6 +168,8 @@ private:
     std::array<Animator, numPads> flashAnimators;
     WaveformThumbnails thumbnails;
     std::array<WaveformPeaks, numPads> peaks;
+    std::array<LayerImage, numPads> stills;
+    bool onScreen = true;
     bool dragActive = false;
     int dragHoverPad = -1;
     int dragFileCount = 0;

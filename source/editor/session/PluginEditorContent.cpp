@@ -446,15 +446,53 @@ void PluginEditorContent::loadDroppedFiles (int pad, const juce::StringArray& pa
 
 void PluginEditorContent::showFiredModifier (const FiredModifier& fired)
 {
+    if (!onScreen)
+        return;
     juce::Array<int> targets;
     for (int i = 0; i < fired.numTargets; ++i)
         targets.add (fired.targets[static_cast<size_t> (i)]);
     padGrid.flashPads (targets);
 }
 
+void PluginEditorContent::setWindowOnScreen (bool shows)
+{
+    windowOnScreen = shows;
+    updateOnScreen();
+}
+
+void PluginEditorContent::visibilityChanged()
+{
+    updateOnScreen();
+}
+
+void PluginEditorContent::updateOnScreen()
+{
+    const bool shows = windowOnScreen && isVisible();
+    if (shows == onScreen)
+        return;
+    onScreen = shows;
+    padGrid.setOnScreen (shows);
+    presetBar.setOnScreen (shows);
+    if (shows)
+    {
+        // Catches up with what changed meanwhile, all of it drawn afresh.
+        poll();
+        repaint();
+    }
+}
+
 void PluginEditorContent::poll()
 {
     noticeFinishedLearning();
+    if (!onScreen)
+    {
+        // A slot lit now would be news of the past when the tab shows again, as a
+        // flash would be.
+        int slot = -1;
+        bool captured = false;
+        connection.pollPresetDone (slot, captured);
+        return;
+    }
     pollPads();
     pollPresets();
     pollUpcoming();
@@ -565,9 +603,25 @@ void PluginEditorContent::pollTitle()
     const auto p = connection.getModifierProgress();
     if (p.progress == titleProgress && p.inactive == titleInactive)
         return;
+    const auto before = titleProgress;
+    // Empty, the title is drawn in its two colours; amber when inactive.
+    const bool lookChanged = p.inactive != titleInactive || (p.progress > 0.001f) != (before > 0.001f);
     titleProgress = p.progress;
     titleInactive = p.inactive;
-    repaint (titleArea);
+    repaint (lookChanged ? titleArea : titleStripBetween (before, titleProgress));
+}
+
+juce::Rectangle<int> PluginEditorContent::titleStripBetween (float progress, float otherProgress) const
+{
+    // Only the letters between the fill's old and new edge change (the two layers
+    // are clipped a little past the edge on either side).
+    if (titleInk.isEmpty())
+        return titleArea;
+    const auto edge = [this] (float p) { return titleInk.getStart() + titleInk.getLength() * p; };
+    const auto from = juce::jmin (edge (progress), edge (otherProgress)) - 2.0f;
+    const auto to = juce::jmax (edge (progress), edge (otherProgress)) + 4.0f;
+    const auto area = titleArea.toFloat();
+    return juce::Rectangle<float> (from, area.getY(), to - from, area.getHeight()).getSmallestIntegerContainer().getIntersection (titleArea);
 }
 
 void PluginEditorContent::themeChanged()
@@ -616,9 +670,15 @@ void PluginEditorContent::resized()
 
 void PluginEditorContent::paint (juce::Graphics& g)
 {
-    g.setColour (ThemeEngine::color (ColorRole::Border));
-    g.drawRect (getLocalBounds(), 1);
-    paintTitle (g);
+    // The frame and the title only where the repaint reaches them (a playhead's
+    // strip reaches neither).
+    if (!getLocalBounds().reduced (1).contains (g.getClipBounds()))
+    {
+        g.setColour (ThemeEngine::color (ColorRole::Border));
+        g.drawRect (getLocalBounds(), 1);
+    }
+    if (g.clipRegionIntersects (titleArea))
+        paintTitle (g);
 }
 
 void PluginEditorContent::paintTitle (juce::Graphics& g)
@@ -635,6 +695,7 @@ void PluginEditorContent::paintTitle (juce::Graphics& g)
     const auto x0 = box.getX();
     const auto x1 = box.getRight();
     const auto progressX = x0 + (x1 - x0) * titleProgress;
+    titleInk = { x0, x1 };
 
     {
         juce::Graphics::ScopedSaveState save (g);

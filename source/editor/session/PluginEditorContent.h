@@ -52,8 +52,15 @@ public:
     ~PluginEditorContent() override;
 
     // One 15 Hz look at the engine: pads, slots, learning, the switch, the queued
-    // recall, the next modifier and the title's progress.
+    // recall, the next modifier and the title's progress. While the tab is not on
+    // screen it only notices a finished learn (a change the host must hear of)
+    // and lets a lit slot's news go; the rest waits until the tab shows again.
     void poll();
+    // Whether the window can be seen at all, told by the editor once a tick. The
+    // tab is on screen when the window is and the tab is in front; off screen it
+    // draws nothing and its animations stand still.
+    void setWindowOnScreen (bool windowOnScreen);
+    bool isOnScreen() const noexcept { return onScreen; }
     // A modifier fired: its target pads flash (all of them when it has none).
     void showFiredModifier (const FiredModifier& fired);
 
@@ -85,6 +92,7 @@ public:
 
     void resized() override;
     void paint (juce::Graphics& g) override;
+    void visibilityChanged() override;
 
     static constexpr int numPads = 8;
 
@@ -105,6 +113,8 @@ private:
     void launchChooser (const juce::String& title, const juce::File& start, std::function<void (const juce::File&)> chosen);
     void removeSample (int pad);
     bool padHasSample (int pad) const;
+    void updateOnScreen();
+    juce::Rectangle<int> titleStripBetween (float progress, float otherProgress) const;
     void paintTitle (juce::Graphics& g);
 
     EditorConnection& connection;
@@ -122,6 +132,9 @@ private:
     juce::Rectangle<int> titleArea;
     float titleProgress = 0.0f;
     bool titleInactive = false;
+    juce::Range<float> titleInk; // where the title's letters are, as last drawn
+    bool windowOnScreen = true;
+    bool onScreen = true;
     std::array<juce::String, numPads> loadProblems;
     std::optional<ModifierDescriptor> lastUpcoming;
     juce::String shownPause;

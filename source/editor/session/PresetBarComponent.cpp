@@ -39,6 +39,16 @@ PresetBarComponent::~PresetBarComponent()
     stopTimer();
 }
 
+void PresetBarComponent::setOnScreen (bool onScreen)
+{
+    if (onScreen == isTimerRunning())
+        return;
+    if (onScreen)
+        startTimerHz (timerHz);
+    else
+        stopTimer();
+}
+
 juce::String PresetBarComponent::slotLabel (int slot)
 {
     return isSlot (slot) ? juce::String::charToString (static_cast<juce::juce_wchar> ('A' + slot)) : juce::String();
@@ -73,7 +83,7 @@ void PresetBarComponent::triggerHighlight (int slot, HighlightType type)
         highlightMs,
         [this, i] (float t) {
             slotGlow[i] = juce::jlimit (0.0f, 1.0f, t < 0.2f ? t / 0.2f : 1.0f - (t - 0.2f) / 0.8f);
-            repaint();
+            repaint (areas[i].expanded (4));
         },
         [this, slot, i] {
             slotGlow[i] = 0.0f;
@@ -101,7 +111,7 @@ void PresetBarComponent::startPendingGlow (int slot, double bpm)
     pendingAnimators[i].setLooping (true);
     pendingAnimators[i].start (pulsePeriodMs (bpm), [this, i] (float t) {
         slotGlow[i] = (std::sin (juce::MathConstants<float>::twoPi * t - juce::MathConstants<float>::halfPi) * 0.5f + 0.5f) * 0.65f + 0.35f;
-        repaint();
+        repaint (areas[i].expanded (4)); // a glow step changes its slot alone
     });
     repaint();
 }
@@ -253,6 +263,8 @@ void PresetBarComponent::paint (juce::Graphics& g)
     for (int k = 0; k < numSlots; ++k)
     {
         const auto i = static_cast<size_t> (k);
+        if (!g.clipRegionIntersects (areas[i].expanded (4)))
+            continue; // a glowing slot repaints alone
         const auto& s = slots[i];
         const auto a = areas[i].toFloat();
         const bool highlighted = k == highlightSlot && highlightType != HighlightType::None;

@@ -56,6 +56,8 @@ public:
 
     // One 15 Hz animation step (the timer's tick).
     void advanceAnimations();
+    // Whether anyone can see the bar: while not, its animations stand still.
+    void setOnScreen (bool onScreen);
 
     void resized() override;
     void paint (juce::Graphics& g) override;

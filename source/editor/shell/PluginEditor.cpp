@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "EditorSizing.h"
+#include "WindowVisibility.h"
 
 namespace zarnquill
 {
@@ -37,6 +38,13 @@ TavriloAudioProcessorEditor::TavriloAudioProcessorEditor (std::unique_ptr<Editor
     undo.watch (mainContent.getVolumeKnob(), "Volume");
 
     addAndMakeVisible (backgroundAnimator);
+    backgroundAnimator.opaqueContent = [this] {
+        juce::RectangleList<int> covered;
+        if (mainContent.isVisible())
+            for (const auto& area : mainContent.getPadGrid().getOpaqueArea())
+                covered.addWithoutMerging (getLocalArea (&mainContent.getPadGrid(), area));
+        return covered;
+    };
     addAndMakeVisible (tabs);
     addAndMakeVisible (versionBadge);
 
@@ -102,13 +110,41 @@ void TavriloAudioProcessorEditor::pollEngine()
     if (connection->getRestoredSessionCount() != seenRestoredSessions)
         takeRestoredSession();
 
+    if (--ticksToWindowCheck < 0)
+    {
+        windowOnScreen = isWindowOnScreen();
+        // Unseen, it looks half as often: a window shown again is repainted, and
+        // that paint brings the next look forward.
+        ticksToWindowCheck = (windowOnScreen ? 1 : 2) * windowCheckTicks - 1;
+    }
+    // The background moves only in a window that shows; the Session tab also
+    // without a window, drawn into images (tests, screenshots), where a repaint
+    // costs nothing.
+    const bool drawn = windowOnScreen || getPeer() == nullptr;
+    backgroundAnimator.setWindowOnScreen (windowOnScreen);
+    mainContent.setWindowOnScreen (drawn);
+
     FiredModifier fired;
     while (connection->popFiredModifier (fired))
     {
         mainContent.showFiredModifier (fired);
-        showFiredModifier (fired);
+        if (drawn)
+            showFiredModifier (fired);
     }
     mainContent.poll();
+}
+
+void TavriloAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    // Painted while believed unseen: the window may have been restored.
+    if (!windowOnScreen)
+        ticksToWindowCheck = 0;
+}
+
+bool TavriloAudioProcessorEditor::isWindowOnScreen()
+{
+    auto* peer = getPeer();
+    return peer != nullptr && isShowing() && isWindowViewable (*peer);
 }
 
 void TavriloAudioProcessorEditor::takeRestoredSession()

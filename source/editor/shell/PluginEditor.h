@@ -30,11 +30,24 @@ public:
     ~TavriloAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override {}
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void visibilityChanged() override { ticksToWindowCheck = 0; }
+    void parentHierarchyChanged() override { ticksToWindowCheck = 0; }
 
-    // One 15 Hz poll of the engine (the timer's tick), public for tests.
+    // One 15 Hz poll of the engine (the timer's tick), public for tests. While the
+    // window cannot be seen (minimised, hidden, or unmapped by a host) nothing is
+    // drawn or animated, and the Session tab takes no news from the engine but a
+    // finished learn. Asking the window system costs a few round trips to the
+    // display server, so the editor looks every windowCheckTicks ticks (twice that
+    // while unseen), and at the next tick after it is shown, moved to another
+    // window or painted while it believed itself unseen (a restored window is
+    // repainted whole).
     void pollEngine();
+    // Whether the editor is in a window that can be seen at all (asked now).
+    bool isWindowOnScreen();
+    static constexpr int windowCheckTicks = 4;
 
     BackgroundAnimator& getBackground() noexcept { return backgroundAnimator; }
     PluginEditorContent& getSessionContent() noexcept { return mainContent; }
@@ -71,6 +84,8 @@ private:
     juce::TooltipWindow tooltipWindow { this, 600 };
     VersionBadge versionBadge { EditorConnection::getVersion() };
     juce::uint32 seenRestoredSessions = 0;
+    int ticksToWindowCheck = 0;
+    bool windowOnScreen = false;
     bool tabsLaidOutForPixelFont = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TavriloAudioProcessorEditor)
