@@ -14,8 +14,9 @@
 // an embedded editor's window is when the host hides or minimises its own) and the
 // editor hidden. The copy of the image to the screen, which the display server
 // does, is not counted. For comparison it first measures an empty window of the
-// same size: what JUCE's own window costs the message thread (its repaint timer
-// runs at the display's refresh rate whether or not anything changes).
+// same size while the demo plays: what JUCE's own window costs the message thread
+// (its repaint timer runs at the display's refresh rate whether or not anything
+// changes), on a machine as busy with the audio.
 //
 // Usage: zarnquill-editor-cpu [seconds=20] [width=1200] [height=800]
 //        zarnquill-editor-cpu --session [seconds=10] [width=1200] [height=800]
@@ -108,13 +109,14 @@ double emptyWindowCpu (double seconds, int width, int height)
 
 int measureSessionWindow (double seconds, int width, int height)
 {
-    const double empty = emptyWindowCpu (seconds, width, height);
     DemoPlayback demo;
     if (!demo.isReady())
     {
         std::cerr << "the demo's loops did not load" << std::endl;
         return 1;
     }
+    demo.start();
+    const double empty = emptyWindowCpu (seconds, width, height);
     auto& engine = ThemeEngine::getInstance();
     engine.animation = AnimationConfig();
     juce::TemporaryFile scratch;
@@ -130,7 +132,6 @@ int measureSessionWindow (double seconds, int width, int height)
         std::cerr << "no window: run it with an X display (xvfb-run -a)" << std::endl;
         return 1;
     }
-    demo.start();
     runMessageLoop (2.0); // the window maps, the waveforms are summarised
 
     int padsPlaying = 0;
